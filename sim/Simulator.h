@@ -1,0 +1,72 @@
+// The simulated Tessaro 4817: one meter model served over a pseudo-terminal
+// (RS-232 framing) and a local socket (GPIB link). Usable in-process by tests
+// and by the tessaro-sim program.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tsim {
+
+class Meter;
+
+struct Identity {
+  std::string manufacturer = "NORVANE";
+  std::string model = "TESSARO 4817";
+  std::string serial_number = "48170815";
+  std::string firmware = "V0605";   // month 06, year 05: the newer feature set
+  std::string extra = "0";
+};
+
+enum class Fault {
+  None,
+  Nak,         // a command frame is answered NAK
+  Eot,         // a command frame is answered EOT; an answer request gets a lone EOT
+  NoAnswer,    // the meter says nothing at all to the next message
+  Garbage,     // junk bytes in place of the expected reply
+  Slow,        // the reply comes after slow_ms
+  ClosedLine,  // the line is dead: nothing is read or answered
+};
+
+struct SimOptions {
+  std::string pty_link;        // symlink to publish the pseudo-terminal at; empty: no RS-232
+  std::string gpib_socket;     // local socket path for the GPIB link; empty: no GPIB
+  int gpib_address = 8;        // the meter's primary address
+  long baud = 38400;           // for wire timing
+  bool wire_timing = false;    // emulate the time bytes take on the line, both ways
+  std::string log_path;        // every received message appended here, byte for byte
+  Identity identity;
+};
+
+class Simulator {
+ public:
+  explicit Simulator(SimOptions options);
+  ~Simulator();  // stops the servers, removes the symlink and the socket
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  bool start(std::string* error = nullptr);
+  void stop();
+
+  // The meter model (thread-safe; tests may inspect and change it).
+  Meter& meter();
+  // Every message received so far, in order, byte for byte (line feed included).
+  std::vector<std::string> received() const;
+  void clear_received();
+
+  // Injects a fault for the next `count` exchanges (-1: until cleared).
+  void set_fault(Fault fault, int count = 1, int slow_ms = 0);
+  void clear_fault();
+
+  void set_wire_timing(bool on, long baud);
+
+  const SimOptions& options() const;
+  std::string pty_device() const;  // the slave device the symlink points to
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tsim
