@@ -92,7 +92,7 @@ int gpib_timeout_code(double seconds) {
 int open_session(const Options& o, Session& session) {
   const int reset = o.reset ? 1 : 0;
   if (!o.gpib_socket.empty()) {
-    gpib::set_backend(std::make_shared<SimLinkGpibBackend>(o.gpib_socket));
+    gpib::set_backend(std::make_shared<gpib::SimLinkGpibBackend>(o.gpib_socket));
     return nv4817_init_gpib(o.address, gpib_timeout_code(o.timeout), reset, session.identification,
                             &session.handle);
   }

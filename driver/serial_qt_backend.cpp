@@ -1,0 +1,132 @@
+#include "serial_qt_backend.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QSerialPort>
+
+#include <climits>
+#include <cmath>
+
+namespace rs232 {
+namespace {
+
+int to_msecs(double seconds) {
+  if (!(seconds > 0)) return 0;
+  const double ms = std::ceil(seconds * 1000.0);
+  return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+QSerialPort::Parity to_parity(int parity) {
+  switch (parity) {
+    case 1: return QSerialPort::OddParity;
+    case 2: return QSerialPort::EvenParity;
+    default: return QSerialPort::NoParity;
+  }
+}
+
+// A symlink (such as the simulator's published pseudo-terminal) is resolved
+// so that the lock QSerialPort takes names the real device: two openers
+// through different names still exclude each other.
+QString resolve(const std::string& device) {
+  const QString path = QString::fromStdString(device);
+  const QFileInfo info(path);
+  if (!info.isSymLink()) return path;
+  const QString target = info.canonicalFilePath();
+  return target.isEmpty() ? path : target;
+}
+
+// Without a QCoreApplication (command-line tools, tests) the calling thread
+// has no event dispatcher, and QSerialPort's socket notifiers warn on every
+// open and write. The blocking calls used here do not need the notifiers, so
+// exactly that warning is dropped; every other message goes on unchanged.
+QtMessageHandler g_previous_handler = nullptr;
+
+void drop_notifier_warning(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+  if (type == QtWarningMsg &&
+      message.startsWith(QLatin1String("QSocketNotifier: Can only be used"))) {
+    return;
+  }
+  if (g_previous_handler) g_previous_handler(type, context, message);  // Qt's default, at least
+}
+
+void quiet_without_event_loop() {
+  static bool installed = false;
+  if (installed || QCoreApplication::instance()) return;
+  installed = true;
+  g_previous_handler = qInstallMessageHandler(drop_notifier_warning);
+}
+
+class QtSerialChannel : public Channel {
+ public:
+  explicit QtSerialChannel(std::unique_ptr<QSerialPort> port) : port_(std::move(port)) {}
+  ~QtSerialChannel() override { port_->close(); }
+
+  int write(const uint8_t* data, size_t count, double timeout_s) override {
+    const qint64 queued = port_->write(reinterpret_cast<const char*>(data),
+                                       static_cast<qint64>(count));
+    if (queued != static_cast<qint64>(count)) return kErrWrite;
+    const auto deadline = QDeadlineTimer(to_msecs(timeout_s));
+    while (port_->bytesToWrite() > 0) {
+      if (!port_->waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+        return failure(kErrWrite);
+      }
+    }
+    return kNoError;
+  }
+
+  long read(uint8_t* data, size_t max, double timeout_s) override {
+    if (max == 0) return 0;
+    if (port_->bytesAvailable() == 0 && !port_->waitForReadyRead(to_msecs(timeout_s))) {
+      return failure(kErrRead) == kErrTimeout ? 0 : kErrRead;
+    }
+    const qint64 n = port_->read(reinterpret_cast<char*>(data), static_cast<qint64>(max));
+    return n < 0 ? long{kErrRead} : static_cast<long>(n);
+  }
+
+  void discard_input() override { port_->clear(QSerialPort::Input); }
+
+ private:
+  // Maps the port's last error to ours and clears it: QSerialPort keeps a
+  // time-out error set until someone clears it.
+  int failure(int otherwise) {
+    const auto error = port_->error();
+    port_->clearError();
+    return error == QSerialPort::TimeoutError ? kErrTimeout : otherwise;
+  }
+
+  std::unique_ptr<QSerialPort> port_;
+};
+
+}  // namespace
+
+std::unique_ptr<Channel> QtSerialBackend::open(const std::string& device,
+                                               const LineSettings& s, int& error) {
+  quiet_without_event_loop();
+  auto port = std::make_unique<QSerialPort>();
+  port->setPortName(resolve(device));
+  if (!port->open(QIODevice::ReadWrite)) {
+    error = kErrOpenFailed;
+    return nullptr;
+  }
+  // The read buffer stays unbounded: a bounded QSerialPort buffer stops
+  // taking bytes from the device once full, and the kernel's queue already
+  // bounds what can pile up. The queue sizes have no other Qt counterpart.
+  const bool configured =
+      port->setBaudRate(static_cast<qint32>(s.baud)) &&
+      port->setDataBits(static_cast<QSerialPort::DataBits>(s.data_bits)) &&
+      port->setParity(to_parity(s.parity)) &&
+      port->setStopBits(s.stop_bits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
+      port->setFlowControl(QSerialPort::NoFlowControl);
+  if (!configured) {
+    port->close();
+    error = kErrConfig;
+    return nullptr;
+  }
+  port->clear(QSerialPort::AllDirections);
+  error = kNoError;
+  return std::make_unique<QtSerialChannel>(std::move(port));
+}
+
+}  // namespace rs232
