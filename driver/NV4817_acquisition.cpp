@@ -19,11 +19,11 @@ const char kFetch[] = "FE?";
 const char kOverRange[] = ">>>";
 
 // Status bytes of a serial poll that the wait for a value acts on.
-constexpr int kQuestionableRequest = 72;   // service request + questionable summary
-constexpr int kBothSummaries = 200;        // + operation summary
-constexpr int kOperationRequest = 192;     // service request + operation summary
+constexpr int kQuestionableRequest = 72;  // service request + questionable summary
+constexpr int kBothSummaries = 200;       // + operation summary
+constexpr int kOperationRequest = 192;    // service request + operation summary
 constexpr int kEmptyStatusByte = 0;
-constexpr int kExecutionError = 16;        // standard event status bit
+constexpr int kExecutionError = 16;  // standard event status bit
 
 // A meter whose error queue never empties must not hold the caller for
 // ever: the queue of the meter holds far fewer entries than this.

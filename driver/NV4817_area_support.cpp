@@ -1,13 +1,14 @@
 // Helpers under every area operation: formatting of command patterns,
 // checks and the parsing of the meter's answers.
+#include "nv4817_area_support.h"
+
+#include <strings.h>
+
 #include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
-
-#include "nv4817_area_support.h"
 
 namespace nv4817_area {
 
@@ -201,7 +202,7 @@ void leading_real(std::string_view field, double* out) {
 void copy_field(std::string_view field, char* out, int size) {
   if (!out || size <= 0) return;
   const size_t n = std::min(field.size(), static_cast<size_t>(size - 1));
-  std::memmove(out, field.data(), n);
+  if (n > 0) std::memmove(out, field.data(), n);  // an empty view may have no data
   out[n] = '\0';
 }
 

@@ -140,8 +140,7 @@ int nv4817_get_config_comparator_mode(int instr_id, int* state, int* relative, i
 int nv4817_set_config_2_limit_comparator(int instr_id, double lower, double upper) {
   if (begin(instr_id)) return last_status;
   int status;
-  if ((status = send(instr_id, kTwoLimits)) ||
-      (status = send(instr_id, kLowerLimit, {lower})) ||
+  if ((status = send(instr_id, kTwoLimits)) || (status = send(instr_id, kLowerLimit, {lower})) ||
       (status = send(instr_id, kUpperLimit, {upper})))
     return status;
   return acknowledge_limits(instr_id);

@@ -36,8 +36,7 @@ const char kAskSelectedBlock[] = "DAT:SEL:BLOCK?";
 const char kAskCount[] = "DAT:COUNT? %d";
 const char kAskStoredValue[] = "dat:data:all? %d,%d";
 // "max" in lower case, as the meter has always been asked.
-const char* const kAskStatistics[] = {"DAT:MIN? %d", "DAT:max? %d", "DAT:AVER? %d",
-                                      "DAT:DEV? %d"};
+const char* const kAskStatistics[] = {"DAT:MIN? %d", "DAT:max? %d", "DAT:AVER? %d", "DAT:DEV? %d"};
 
 constexpr int kLastBlock = 31;
 constexpr int kMaxBlockSize = 20000;
@@ -121,10 +120,9 @@ int nv4817_set_datalogger_filter(int instr_id, int block, int filter, int every_
   if (invalid_block(block, -2) || nv4817_invalid_integer_range(filter, 0, 5, -3) ||
       nv4817_invalid_integer_range(every_nth, 2, 9999, -4))
     return last_status;
-  if (filter == kIntervalFilter &&
-      (nv4817_invalid_integer_range(interval_hours, 0, 99, -7) ||
-       nv4817_invalid_integer_range(interval_minutes, 0, 59, -8) ||
-       nv4817_invalid_integer_range(interval_seconds, 0, 59, -9)))
+  if (filter == kIntervalFilter && (nv4817_invalid_integer_range(interval_hours, 0, 99, -7) ||
+                                    nv4817_invalid_integer_range(interval_minutes, 0, 59, -8) ||
+                                    nv4817_invalid_integer_range(interval_seconds, 0, 59, -9)))
     return last_status;
   if (filter == kDeltaFilter && nv4817_invalid_real_range(delta, 0.00001, 200000.0, -10))
     return last_status;
@@ -144,8 +142,8 @@ int nv4817_set_datalogger_filter(int instr_id, int block, int filter, int every_
 }
 
 int nv4817_get_datalogger_filter(int instr_id, int block, int* filter, int* every_nth,
-                                 int* interval_hours, int* interval_minutes,
-                                 int* interval_seconds, double* delta) {
+                                 int* interval_hours, int* interval_minutes, int* interval_seconds,
+                                 double* delta) {
   if (begin(instr_id)) return last_status;
   if (invalid_block(block, -2)) return last_status;
   char answer[NV4817_BUFFER_SIZE];

@@ -66,9 +66,8 @@ constexpr int kLastMemory = 32;
 const char* const kDisplayOptions[] = {"disp:rang %d", "disp:curr %d", "disp:temp %d",
                                        "disp:samp %d", "disp:trig %d", "disp:auto %d",
                                        "disp:load %d", "disp:meas %d"};
-const char* const kAskDisplayOptions[] = {"disp:rang?", "disp:curr?", "disp:temp?",
-                                          "disp:samp?", "disp:trig?", "disp:auto?",
-                                          "disp:load?", "disp:meas?"};
+const char* const kAskDisplayOptions[] = {"disp:rang?", "disp:curr?", "disp:temp?", "disp:samp?",
+                                          "disp:trig?", "disp:auto?", "disp:load?", "disp:meas?"};
 const char kContrast[] = ":DISP:CONT %f";
 const char kAskContrast[] = ":DISP:CONT?";
 
@@ -88,8 +87,7 @@ using namespace nv4817_area;
 // the next one lower, and so on.
 int invalid_flags(std::span<const int> flags, int first_status) {
   for (size_t i = 0; i < flags.size(); ++i)
-    if (nv4817_invalid_integer_range(flags[i], 0, 1, first_status - static_cast<int>(i)))
-      return -1;
+    if (nv4817_invalid_integer_range(flags[i], 0, 1, first_status - static_cast<int>(i))) return -1;
   return 0;
 }
 
@@ -104,19 +102,17 @@ int query_ints(int instr_id, std::span<const char* const> queries, std::span<int
   return 0;
 }
 
-int invalid_memory(int memory) {
-  return nv4817_invalid_integer_range(memory, 0, kLastMemory, -2);
-}
+int invalid_memory(int memory) { return nv4817_invalid_integer_range(memory, 0, kLastMemory, -2); }
 
 }  // namespace
 
-int nv4817_set_config_device_access(int instr_id, int meas, int expr, int prin, int comp,
-                                    int cont, int mem, int comm, int stat, int reg, int scal,
-                                    int dat, int cal, int date, int fast, int lim_conf,
-                                    int lim_eval, int env_conf, int env_eval, int manr) {
+int nv4817_set_config_device_access(int instr_id, int meas, int expr, int prin, int comp, int cont,
+                                    int mem, int comm, int stat, int reg, int scal, int dat,
+                                    int cal, int date, int fast, int lim_conf, int lim_eval,
+                                    int env_conf, int env_eval, int manr) {
   if (begin(instr_id)) return last_status;
-  const int flags[kAccessFlags] = {meas, expr,     prin,     comp,     cont,     mem,    comm,
-                                   stat, reg,      scal,     dat,      cal,      date,   fast,
+  const int flags[kAccessFlags] = {meas,     expr,     prin,     comp,     cont, mem,  comm,
+                                   stat,     reg,      scal,     dat,      cal,  date, fast,
                                    lim_conf, lim_eval, env_conf, env_eval, manr};
   // Tests run by status code (-2 first), not in parameter or sending order.
   for (int status = -2; status >= -20; --status)
@@ -131,15 +127,13 @@ int nv4817_set_config_device_access(int instr_id, int meas, int expr, int prin, 
 }
 
 int nv4817_get_config_device_access(int instr_id, int* meas, int* expr, int* prin, int* comp,
-                                    int* cont, int* mem, int* comm, int* stat, int* reg,
-                                    int* scal, int* dat, int* cal, int* date, int* fast,
-                                    int* lim_conf, int* lim_eval, int* env_conf, int* env_eval,
-                                    int* manr) {
+                                    int* cont, int* mem, int* comm, int* stat, int* reg, int* scal,
+                                    int* dat, int* cal, int* date, int* fast, int* lim_conf,
+                                    int* lim_eval, int* env_conf, int* env_eval, int* manr) {
   if (begin(instr_id)) return last_status;
-  int* const outputs[kAccessFlags] = {meas,     expr,     prin,     comp,     cont,
-                                      mem,      comm,     stat,     reg,      scal,
-                                      dat,      cal,      date,     fast,     lim_conf,
-                                      lim_eval, env_conf, env_eval, manr};
+  int* const outputs[kAccessFlags] = {meas,     expr,     prin,     comp,     cont, mem,  comm,
+                                      stat,     reg,      scal,     dat,      cal,  date, fast,
+                                      lim_conf, lim_eval, env_conf, env_eval, manr};
   char answer[NV4817_BUFFER_SIZE];
   for (const AccessFlag& a : kAccess) {
     const int status = query(instr_id, answer, a.query);
@@ -272,8 +266,7 @@ int nv4817_system_set_register(int instr_id, int output1, int output2, int outpu
   return send(instr_id, kRegisterOutput, {4 * output1 + 2 * output2 + output3});
 }
 
-int nv4817_system_get_register(int instr_id, int* input1, int* input2, int* input3,
-                               int* input4) {
+int nv4817_system_get_register(int instr_id, int* input1, int* input2, int* input3, int* input4) {
   if (begin(instr_id)) return last_status;
   char answer[NV4817_BUFFER_SIZE];
   const int status = query(instr_id, answer, kAskRegisterInput);

@@ -45,13 +45,11 @@ int query_number(int instr_id, const char* query_text, double* out) {
 }  // namespace
 
 int nv4817_set_config_temp_compensation(int instr_id, int state, int sensor,
-                                        double reference_temperature,
-                                        double manual_temperature) {
+                                        double reference_temperature, double manual_temperature) {
   if (begin(instr_id)) return last_status;
   if (nv4817_invalid_integer_range(state, 0, 1, -2) ||
       nv4817_invalid_integer_range(sensor, 0, 3, -3) ||
-      nv4817_invalid_real_range(reference_temperature, -kTemperatureLimit, kTemperatureLimit,
-                                -4))
+      nv4817_invalid_real_range(reference_temperature, -kTemperatureLimit, kTemperatureLimit, -4))
     return last_status;
   int status;
   if ((status = send(instr_id, kState, {state})) ||
@@ -66,8 +64,7 @@ int nv4817_set_config_temp_compensation(int instr_id, int state, int sensor,
 }
 
 int nv4817_get_config_temp_compensation(int instr_id, int* state, int* sensor,
-                                        double* reference_temperature,
-                                        double* manual_temperature) {
+                                        double* reference_temperature, double* manual_temperature) {
   if (begin(instr_id)) return last_status;
   char answer[NV4817_BUFFER_SIZE];
   int status;
@@ -101,13 +98,11 @@ int nv4817_get_config_scale_pt100(int instr_id, double* scale1, double* scale2, 
   return 0;
 }
 
-int nv4817_set_config_scale_ui_input(int instr_id, int input, double signal_low,
-                                     double signal_high, double temperature_low,
-                                     double temperature_high) {
+int nv4817_set_config_scale_ui_input(int instr_id, int input, double signal_low, double signal_high,
+                                     double temperature_low, double temperature_high) {
   if (begin(instr_id)) return last_status;
   if (nv4817_invalid_integer_range(input, 0, 1, -2) ||
-      nv4817_invalid_real_range(temperature_low, kScaleTemperatureLow, kScaleTemperatureHigh,
-                                -5) ||
+      nv4817_invalid_real_range(temperature_low, kScaleTemperatureLow, kScaleTemperatureHigh, -5) ||
       nv4817_invalid_real_range(temperature_high, kScaleTemperatureLow, kScaleTemperatureHigh,
                                 -6) ||
       nv4817_invalid_real_range(signal_low, 0.0, kSignalMax[input], -3) ||

@@ -1,0 +1,290 @@
+#include "Rs232Server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "Meter.h"
+#include "MessageLog.h"
+
+namespace tsim {
+
+namespace {
+
+constexpr char STX = 0x02;
+constexpr char ETX = 0x03;
+constexpr char EOT = 0x04;
+constexpr char ACK = 0x06;
+constexpr char NAK = 0x15;
+constexpr size_t kMaxFrame = 4096;
+
+std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+bool make_raw(int fd) {
+  termios tio{};
+  if (tcgetattr(fd, &tio) != 0) return false;
+  cfmakeraw(&tio);
+  cfsetispeed(&tio, B38400);
+  cfsetospeed(&tio, B38400);
+  return tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+// Replaces a symlink left behind by an earlier run; never anything else.
+bool publish_link(const std::string& target, const std::string& link, std::string* error) {
+  struct stat st {};
+  if (lstat(link.c_str(), &st) == 0) {
+    if (!S_ISLNK(st.st_mode)) {
+      if (error) *error = link + " exists and is not a symlink";
+      return false;
+    }
+    ::unlink(link.c_str());
+  }
+  if (::symlink(target.c_str(), link.c_str()) != 0) {
+    if (error) *error = errno_text("cannot create symlink " + link);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Rs232Server::Rs232Server(Meter& meter, MessageLog& log, FaultInjector& faults)
+    : meter_(meter), log_(log), faults_(faults) {}
+
+Rs232Server::~Rs232Server() { stop(); }
+
+bool Rs232Server::start(const std::string& link, std::string* error) {
+  if (!stop_.ok()) {
+    if (error) *error = "cannot create a pipe";
+    return false;
+  }
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    if (error) *error = errno_text("cannot open a pseudo-terminal");
+    stop();
+    return false;
+  }
+  char name[128];
+  if (ptsname_r(master_, name, sizeof name) != 0) {
+    if (error) *error = errno_text("ptsname");
+    stop();
+    return false;
+  }
+  device_ = name;
+  slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ < 0 || !make_raw(slave_)) {
+    if (error) *error = errno_text("cannot set up " + device_);
+    stop();
+    return false;
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (!publish_link(device_, link, error)) {
+    stop();
+    return false;
+  }
+  link_ = link;
+  stop_.reset();
+  thread_ = std::thread([this] { run(); });
+  return true;
+}
+
+void Rs232Server::stop() {
+  stop_.request();
+  if (thread_.joinable()) thread_.join();
+  if (!link_.empty()) {
+    // Only our own link: another simulator may have taken the path since.
+    char target[256];
+    const ssize_t n = ::readlink(link_.c_str(), target, sizeof target - 1);
+    if (n >= 0 && device_ == std::string(target, static_cast<size_t>(n))) ::unlink(link_.c_str());
+    link_.clear();
+  }
+  if (slave_ >= 0) ::close(slave_);
+  if (master_ >= 0) ::close(master_);
+  slave_ = master_ = -1;
+}
+
+void Rs232Server::set_wire_timing(bool on, long baud) {
+  baud_ = baud > 0 ? baud : 38400;
+  wire_timing_ = on;
+}
+
+Rs232Server::Clock::duration Rs232Server::byte_time() const {
+  // Start bit, eight data bits, stop bit.
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(10.0 / baud_));
+}
+
+void Rs232Server::run() {
+  unsigned char buffer[512];
+  while (!stop_.requested()) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    if (stop_.requested()) break;
+    if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) {
+      // EIO while nobody holds the slave; cannot happen while we hold it,
+      // but never spin on it.
+      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        stop_.sleep_until(Clock::now() + std::chrono::milliseconds(20));
+      }
+      continue;
+    }
+    const auto now = Clock::now();
+    const bool timed = wire_timing_;
+    for (ssize_t i = 0; i < n; ++i) {
+      // Each byte occupied the line for one byte time before it was complete.
+      Clock::time_point arrived = now;
+      if (timed) {
+        rx_free_ = std::max(rx_free_, now) + byte_time();
+        arrived = rx_free_;
+      }
+      on_byte(buffer[i], arrived);
+    }
+  }
+}
+
+void Rs232Server::on_byte(unsigned char byte, Clock::time_point arrived) {
+  if (in_frame_) {
+    if (byte == ETX) {
+      in_frame_ = false;
+      on_frame(frame_, arrived);
+    } else if (byte == STX) {
+      frame_.clear();  // the host started over
+    } else if (frame_.size() < kMaxFrame) {
+      frame_.push_back(static_cast<char>(byte));
+    } else {
+      in_frame_ = false;  // no ETX in sight: the meter's buffer overflowed
+    }
+    return;
+  }
+  switch (byte) {
+    case STX:
+      in_frame_ = true;
+      frame_.clear();
+      break;
+    case EOT:
+      on_answer_request(arrived);
+      break;
+    case ACK:
+      on_ack(arrived);
+      break;
+    default:
+      break;  // line noise outside a frame
+  }
+}
+
+void Rs232Server::on_frame(const std::string& text, Clock::time_point arrived) {
+  pending_.reset();
+  exchange_fault_ = {};
+  const FaultPlan fault = faults_.take(false);
+  if (fault.kind == Fault::ClosedLine) return;
+  log_.add(text);
+
+  const bool query = Meter::is_query(text);
+  switch (fault.kind) {
+    case Fault::Nak:
+      reply(std::string_view(&NAK, 1), arrived);
+      return;
+    case Fault::NoAnswer:
+      return;
+    case Fault::Eot:
+      if (!query) {
+        reply(std::string_view(&EOT, 1), arrived);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+
+  const Reply r = meter_.execute(text);
+  if (!r.accepted) {
+    reply(std::string_view(&NAK, 1), arrived, fault.slow_ms);
+    return;
+  }
+  if (fault.kind == Fault::Garbage && !query) {
+    reply(kJunk, arrived);
+    return;
+  }
+  if (r.has_answer) {
+    pending_ = std::string(1, STX) + r.answer + "\r\n" + ETX;
+    exchange_fault_ = fault;
+  }
+  reply(std::string_view(&ACK, 1), arrived, fault.slow_ms);
+}
+
+void Rs232Server::on_answer_request(Clock::time_point arrived) {
+  const FaultPlan fault = exchange_fault_;
+  exchange_fault_ = {};
+  if (faults_.peek().kind == Fault::ClosedLine) return;
+  switch (fault.kind) {
+    case Fault::NoAnswer:
+    case Fault::ClosedLine:
+      pending_.reset();
+      return;
+    case Fault::Eot:
+      pending_.reset();
+      break;
+    case Fault::Garbage:
+      pending_.reset();
+      reply(kJunk, arrived);
+      return;
+    default:
+      break;
+  }
+  if (!pending_) {
+    reply(std::string_view(&EOT, 1), arrived, fault.slow_ms);
+    return;
+  }
+  const std::string answer = std::move(*pending_);
+  pending_.reset();
+  reply(answer, arrived, fault.slow_ms);
+}
+
+void Rs232Server::on_ack(Clock::time_point arrived) {
+  if (faults_.peek().kind == Fault::ClosedLine) return;
+  reply(std::string_view(&EOT, 1), arrived);
+}
+
+void Rs232Server::reply(std::string_view bytes, Clock::time_point arrived, int slow_ms) {
+  auto when = arrived;
+  if (slow_ms > 0) when = std::max(when, Clock::now()) + std::chrono::milliseconds(slow_ms);
+  if (!stop_.sleep_until(when)) return;
+  send(bytes);
+}
+
+void Rs232Server::send(std::string_view bytes) {
+  const bool timed = wire_timing_;
+  const auto start = std::max(tx_free_, Clock::now());
+  const auto per_byte = byte_time();
+  for (size_t i = 0; i < bytes.size();) {
+    size_t count = bytes.size() - i;
+    if (timed) {
+      // A byte reaches the host only once it has crossed the line; the
+      // schedule is absolute so sleep overshoot does not add up.
+      if (!stop_.sleep_until(start + per_byte * static_cast<long>(i + 1))) return;
+      const auto due = (Clock::now() - start) / per_byte;
+      count = std::clamp<size_t>(static_cast<size_t>(due) - i, 1, bytes.size() - i);
+    }
+    const ssize_t n = ::write(master_, bytes.data() + i, count);
+    if (n > 0) {
+      i += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+    // The slave's input queue is full: nobody is reading. Wait a little,
+    // then drop the rest rather than block the meter.
+    pollfd p{master_, POLLOUT, 0};
+    if (::poll(&p, 1, 200) <= 0) return;
+  }
+  if (timed) tx_free_ = start + per_byte * static_cast<long>(bytes.size());
+}
+
+}  // namespace tsim

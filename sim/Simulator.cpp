@@ -1,0 +1,78 @@
+#include "Simulator.h"
+
+#include "GpibServer.h"
+#include "Meter.h"
+#include "MessageLog.h"
+#include "Faults.h"
+#include "Rs232Server.h"
+
+namespace tsim {
+
+struct Simulator::Impl {
+  explicit Impl(SimOptions o)
+      : options(std::move(o)),
+        meter(options.identity),
+        rs232(meter, log, faults),
+        gpib(meter, log, faults, options.gpib_address) {
+    rs232.set_wire_timing(options.wire_timing, options.baud);
+  }
+
+  SimOptions options;
+  Meter meter;
+  MessageLog log;
+  FaultInjector faults;
+  Rs232Server rs232;
+  GpibServer gpib;
+  bool running = false;
+};
+
+Simulator::Simulator(SimOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+Simulator::~Simulator() { stop(); }
+
+bool Simulator::start(std::string* error) {
+  if (impl_->running) return true;
+  const SimOptions& o = impl_->options;
+  if (!impl_->log.open(o.log_path, error)) return false;
+  if (!o.pty_link.empty() && !impl_->rs232.start(o.pty_link, error)) {
+    stop();
+    return false;
+  }
+  if (!o.gpib_socket.empty() && !impl_->gpib.start(o.gpib_socket, error)) {
+    stop();
+    return false;
+  }
+  impl_->running = true;
+  return true;
+}
+
+void Simulator::stop() {
+  impl_->rs232.stop();
+  impl_->gpib.stop();
+  impl_->log.close();
+  impl_->running = false;
+}
+
+Meter& Simulator::meter() { return impl_->meter; }
+
+std::vector<std::string> Simulator::received() const { return impl_->log.messages(); }
+
+void Simulator::clear_received() { impl_->log.clear(); }
+
+void Simulator::set_fault(Fault fault, int count, int slow_ms) {
+  impl_->faults.set(fault, count, slow_ms);
+}
+
+void Simulator::clear_fault() { impl_->faults.clear(); }
+
+void Simulator::set_wire_timing(bool on, long baud) {
+  impl_->options.wire_timing = on;
+  impl_->options.baud = baud;
+  impl_->rs232.set_wire_timing(on, baud);
+}
+
+const SimOptions& Simulator::options() const { return impl_->options; }
+
+std::string Simulator::pty_device() const { return impl_->rs232.device(); }
+
+}  // namespace tsim

@@ -19,12 +19,17 @@ struct Identity {
   std::string extra = "0";
 };
 
+// One exchange is one message from the host with everything the meter says
+// back to it (over RS-232 also the answer to the following EOT). A message
+// that gets NAK, EOT in place of ACK, no answer or a dead line is not
+// executed. On GPIB, NAK and EOT do not apply (and are not counted there);
+// no answer lets the read time out, a dead line gives "no listener".
 enum class Fault {
   None,
   Nak,         // a command frame is answered NAK
   Eot,         // a command frame is answered EOT; an answer request gets a lone EOT
   NoAnswer,    // the meter says nothing at all to the next message
-  Garbage,     // junk bytes in place of the expected reply
+  Garbage,     // junk bytes in place of the expected reply (ACK of a command, a query's answer)
   Slow,        // the reply comes after slow_ms
   ClosedLine,  // the line is dead: nothing is read or answered
 };
@@ -34,7 +39,7 @@ struct SimOptions {
   std::string gpib_socket;     // local socket path for the GPIB link; empty: no GPIB
   int gpib_address = 8;        // the meter's primary address
   long baud = 38400;           // for wire timing
-  bool wire_timing = false;    // emulate the time bytes take on the line, both ways
+  bool wire_timing = false;    // emulate the time bytes take on the RS-232 line, both ways
   std::string log_path;        // every received message appended here, byte for byte
   Identity identity;
 };
@@ -55,7 +60,8 @@ class Simulator {
   std::vector<std::string> received() const;
   void clear_received();
 
-  // Injects a fault for the next `count` exchanges (-1: until cleared).
+  // Injects a fault for the next `count` exchanges (-1: until cleared);
+  // replaces any fault still pending.
   void set_fault(Fault fault, int count = 1, int slow_ms = 0);
   void clear_fault();
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-struct Run {
+struct CliRun {
   int exit_code = -1;
   std::string out, err;
 };
@@ -37,12 +37,12 @@ std::string quote(const std::string& s) {
   return q + "'";
 }
 
-Run run_cli(const std::string& dir, const std::string& args) {
+CliRun run_cli(const std::string& dir, const std::string& args) {
   const std::string out = dir + "/cli.out", err = dir + "/cli.err";
   const std::string command =
       std::string(TESSARO_CLI) + " " + args + " >" + quote(out) + " 2>" + quote(err);
   const int status = std::system(command.c_str());
-  Run r;
+  CliRun r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = read_file(out);
   r.err = read_file(err);
@@ -57,7 +57,7 @@ std::string idn(const tsim::Identity& id) {
 TEST(Cli, QueriesAndCommandsOverThePseudoTerminal) {
   SimFixture f;
   const std::string dev = "--device " + quote(f.pty_link) + " --baud 38400 --timeout 2 ";
-  Run r = run_cli(f.dir, dev + "scpi '*IDN?'");
+  CliRun r = run_cli(f.dir, dev + "scpi '*IDN?'");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, idn(f.sim->options().identity) + "\n");
 
@@ -77,14 +77,14 @@ TEST(Cli, QueriesAndCommandsOverThePseudoTerminal) {
 
 TEST(Cli, QueriesOverTheGpibLink) {
   SimFixture f;
-  Run r = run_cli(f.dir, "--gpib-sim " + quote(f.gpib_socket) + " --address 8 scpi 'S:O:C?'");
+  CliRun r = run_cli(f.dir, "--gpib-sim " + quote(f.gpib_socket) + " --address 8 scpi 'S:O:C?'");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "0\n");
 }
 
 TEST(Cli, AFailedConnectionPrintsItsStatusAndFails) {
   SimFixture f;
-  Run r = run_cli(f.dir, "--gpib-sim " + quote(f.gpib_socket) + " --address 3 scpi '*IDN?'");
+  CliRun r = run_cli(f.dir, "--gpib-sim " + quote(f.gpib_socket) + " --address 3 scpi '*IDN?'");
   EXPECT_NE(r.exit_code, 0);
   EXPECT_NE(r.err.find("230"), std::string::npos) << r.err;
 
@@ -111,8 +111,8 @@ TEST(Cli, TalksToTheSimulatorProgram) {
   ASSERT_GT(pid, 0);
   for (int i = 0; i < 200 && read_file(sim_out).find("ready") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const Run serial = run_cli(dir, "--device " + quote(dir + "/tty") + " scpi '*IDN?'");
-  const Run bus = run_cli(dir, "--gpib-sim " + quote(dir + "/gpib.sock") + " scpi '*IDN?'");
+  const CliRun serial = run_cli(dir, "--device " + quote(dir + "/tty") + " scpi '*IDN?'");
+  const CliRun bus = run_cli(dir, "--gpib-sim " + quote(dir + "/gpib.sock") + " scpi '*IDN?'");
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);

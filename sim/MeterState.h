@@ -1,0 +1,32 @@
+// Everything the simulated meter holds. One instance lives inside tsim::Meter,
+// guarded by its mutex; command handlers work on it directly.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "Measurement.h"
+#include "Simulator.h"
+#include "Status.h"
+
+namespace tsim {
+
+struct MeterState {
+  using Clock = std::chrono::steady_clock;
+
+  Identity identity;
+  StatusModel status;
+  Measurement measurement;
+  bool remote = false;  // addressed over GPIB since the last go-to-local
+  int local_count = 0;  // go-to-local messages received
+
+  // Brings the measurement up to `now`; each new reading raises "value available".
+  void advance(Clock::time_point now);
+  void start_measuring(Clock::time_point now);
+  void abort_measuring();
+  std::string fetch_value();
+  void reset_settings();  // "*RST"
+  std::string dump() const;
+};
+
+}  // namespace tsim

@@ -1,0 +1,66 @@
+// The meter's RS-232 port: the master side of a pseudo-terminal whose slave
+// is published as a symlink, speaking the STX/ETX/ACK/NAK/EOT framing.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "Faults.h"
+#include "StopPipe.h"
+
+namespace tsim {
+
+class Meter;
+class MessageLog;
+
+class Rs232Server {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Rs232Server(Meter& meter, MessageLog& log, FaultInjector& faults);
+  ~Rs232Server();
+  Rs232Server(const Rs232Server&) = delete;
+  Rs232Server& operator=(const Rs232Server&) = delete;
+
+  bool start(const std::string& link, std::string* error);
+  void stop();  // also removes the symlink
+  std::string device() const { return device_; }
+  void set_wire_timing(bool on, long baud);
+
+ private:
+  void run();
+  void on_byte(unsigned char byte, Clock::time_point arrived);
+  void on_frame(const std::string& text, Clock::time_point arrived);
+  void on_answer_request(Clock::time_point arrived);
+  void on_ack(Clock::time_point arrived);
+  // Sends after `arrived` (the incoming bytes' line time) and any slow-down.
+  void reply(std::string_view bytes, Clock::time_point arrived, int slow_ms = 0);
+  void send(std::string_view bytes);
+  Clock::duration byte_time() const;
+
+  Meter& meter_;
+  MessageLog& log_;
+  FaultInjector& faults_;
+  StopPipe stop_;
+  std::thread thread_;
+  int master_ = -1;
+  int slave_ = -1;  // held open so the master never sees the host hang up
+  std::string link_;
+  std::string device_;
+
+  std::atomic<bool> wire_timing_{false};
+  std::atomic<long> baud_{38400};
+  Clock::time_point rx_free_{};  // when the incoming line is idle again
+  Clock::time_point tx_free_{};  // when the outgoing line is idle again
+
+  bool in_frame_ = false;
+  std::string frame_;
+  std::optional<std::string> pending_;  // framed answer waiting for the host's EOT
+  FaultPlan exchange_fault_;            // fault of the frame whose answer is pending
+};
+
+}  // namespace tsim
