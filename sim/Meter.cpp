@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "Commands.h"
 #include "ScpiDispatch.h"
 
 namespace tsim {
@@ -33,6 +34,7 @@ std::string MeterState::fetch_value() {
 
 void MeterState::reset_settings() {
   abort_measuring();
+  settings = Settings{};
   status.clear_operation(kOperValueAvailable);
 }
 
@@ -63,6 +65,7 @@ std::string MeterState::dump() const {
     const QueuedError& e = status.errors()[i];
     out << "error." << i + 1 << '=' << e.code << ",\"" << e.text << "\"\n";
   }
+  out << dump_measurement_areas(*this) << dump_system_areas(*this);
   return out.str();
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Measurement.h"
+#include "SettingsMeasure.h"
+#include "SettingsSystem.h"
 #include "Simulator.h"
 #include "Status.h"
 
@@ -17,6 +19,14 @@ struct MeterState {
   Identity identity;
   StatusModel status;
   Measurement measurement;
+
+  // The settings "*SAV" stores as one piece, and what is not a setting.
+  struct Settings {
+    MeasureSettings measure;
+    SystemSettings system;
+  } settings;
+  MeasureRuntime measure_rt;
+  SystemRuntime system_rt;
   bool remote = false;  // addressed over GPIB since the last go-to-local
   int local_count = 0;  // go-to-local messages received
 

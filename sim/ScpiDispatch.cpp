@@ -1,5 +1,7 @@
 #include "ScpiDispatch.h"
 
+#include "Commands.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -222,8 +224,10 @@ void fetch_value(Call& c) { c.answer(c.meter.fetch_value()); }
 
 }  // namespace
 
-const std::vector<CommandSpec>& command_table() {
-  static const std::vector<CommandSpec> table = {
+namespace {
+
+std::vector<CommandSpec> core_commands() {
+  return {
       // IEEE 488.2 common commands.
       {"*IDN?", 0, identify},
       {"*RST", 0, reset},
@@ -255,6 +259,20 @@ const std::vector<CommandSpec>& command_table() {
       {"AB", 0, abort_measuring},
       {"FE?", 0, fetch_value},
   };
+}
+
+}  // namespace
+
+const std::vector<CommandSpec>& command_table() {
+  static const std::vector<CommandSpec> table = [] {
+    std::vector<CommandSpec> all = core_commands();
+    for (auto area : {measurement_commands, comparator_commands, temperature_commands,
+                      calibration_commands, logger_commands, system_commands}) {
+      std::vector<CommandSpec> more = area();
+      all.insert(all.end(), more.begin(), more.end());
+    }
+    return all;
+  }();
   return table;
 }
 
