@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "NV4817.h"
+#include "NV4817_registry.h"
 #include "gpib_layer.h"
 #include "gpib_sim_backend.h"
 #include "serial_layer.h"
@@ -43,6 +44,20 @@ struct Command {
   Handler run;
 };
 
+bool parse_int(const char* text, int& out) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (!*text || *end) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool parse_double(const char* text, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text, &end);
+  return *text && !*end;
+}
+
 int report(int status) {
   if (status != 0) std::fprintf(stderr, "status %d\n", status);
   return status == 0 ? 0 : 1;
@@ -68,15 +83,78 @@ int cmd_idn(Session& session, const std::vector<std::string>&) {
   return 0;
 }
 
+// Inputs come from the command line in call order; outputs are printed as
+// name=value lines after the status.
+int cmd_driver(Session& session, const std::vector<std::string>& args) {
+  if (args.empty()) {
+    std::fprintf(stderr, "driver needs an operation name (see: tessaro-cli --list)\n");
+    return 2;
+  }
+  const nv4817_operation* op = nv4817_find_operation(args[0].c_str());
+  if (!op) {
+    std::fprintf(stderr, "unknown operation %s\n", args[0].c_str());
+    return 2;
+  }
+  std::vector<nv4817_arg> values(op->params.size());
+  size_t next = 1;
+  for (size_t p = 0; p < op->params.size(); ++p) {
+    const nv4817_param& param = op->params[p];
+    const bool input = param.kind == nv4817_kind::integer || param.kind == nv4817_kind::real ||
+                       param.kind == nv4817_kind::text_in;
+    if (!input) continue;
+    if (next >= args.size()) {
+      std::fprintf(stderr, "%s: missing %s\n", op->name, param.name);
+      return 2;
+    }
+    const char* text = args[next++].c_str();
+    bool ok = true;
+    if (param.kind == nv4817_kind::integer) ok = parse_int(text, values[p].i);
+    else if (param.kind == nv4817_kind::real) ok = parse_double(text, values[p].d);
+    else nv4817_copy_text(values[p].text, sizeof values[p].text, text);
+    if (!ok) {
+      std::fprintf(stderr, "%s: %s is not a number: %s\n", op->name, param.name, text);
+      return 2;
+    }
+  }
+  if (next != args.size()) {
+    std::fprintf(stderr, "%s: too many arguments\n", op->name);
+    return 2;
+  }
+  const int status = op->invoke(session.handle, values.data());
+  std::printf("status=%d\n", status);
+  for (size_t p = 0; p < op->params.size(); ++p) {
+    const nv4817_param& param = op->params[p];
+    if (param.kind == nv4817_kind::int_out) std::printf("%s=%d\n", param.name, values[p].i);
+    if (param.kind == nv4817_kind::real_out) std::printf("%s=%.10g\n", param.name, values[p].d);
+    if (param.kind == nv4817_kind::text_out) std::printf("%s=%s\n", param.name, values[p].text);
+  }
+  return report(status);
+}
+
+void list_operations() {
+  for (const nv4817_operation& op : nv4817_operations()) {
+    std::printf("%s", op.name);
+    for (const nv4817_param& param : op.params) {
+      const bool output = param.kind == nv4817_kind::int_out ||
+                          param.kind == nv4817_kind::real_out ||
+                          param.kind == nv4817_kind::text_out;
+      std::printf(output ? " [%s]" : " %s", param.name);
+    }
+    std::printf("\n");
+  }
+}
+
 const Command kCommands[] = {
     {"scpi", "scpi TEXT        send a command, or a query (ending in ?) and print its answer", cmd_scpi},
     {"idn", "idn              print the identification read when connecting", cmd_idn},
+    {"driver", "driver NAME ARGS call a driver operation with its inputs; prints status= and outputs", cmd_driver},
 };
 
 void usage(FILE* to) {
   std::fprintf(to,
                "usage: tessaro-cli --device PATH [--baud N] [--timeout S] COMMAND ...\n"
                "       tessaro-cli --gpib-sim SOCKET [--address N] [--timeout S] COMMAND ...\n"
+               "       tessaro-cli --list   (driver operations; [outputs] in brackets)\n"
                "options: --port N (port number the device is mapped to, default 1), --reset\n"
                "commands:\n");
   for (const Command& c : kCommands) std::fprintf(to, "  %s\n", c.usage);
@@ -101,20 +179,6 @@ int open_session(const Options& o, Session& session) {
                             &session.handle);
 }
 
-bool parse_int(const char* text, int& out) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (!*text || *end) return false;
-  out = static_cast<int>(v);
-  return true;
-}
-
-bool parse_double(const char* text, double& out) {
-  char* end = nullptr;
-  out = std::strtod(text, &end);
-  return *text && !*end;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +191,9 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (opt == "--help") {
       usage(stdout);
+      return 0;
+    } else if (opt == "--list") {
+      list_operations();
       return 0;
     } else if (opt == "--reset") {
       o.reset = true;

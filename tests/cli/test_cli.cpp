@@ -96,6 +96,31 @@ TEST(Cli, AFailedConnectionPrintsItsStatusAndFails) {
   EXPECT_EQ(r.exit_code, 2);
 }
 
+TEST(Cli, CallsDriverOperationsByNameAndPrintsTheirOutputs) {
+  SimFixture f;
+  const std::string dev = "--device " + quote(f.pty_link) + " --timeout 2 driver ";
+  CliRun r = run_cli(f.dir, dev + "nv4817_read_oper_event_reg");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "status=0\nvalue=0\n");
+
+  r = run_cli(f.dir, dev + "nv4817_receive_scpi '*IDN?'");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "status=0\nanswer=" + idn(f.sim->options().identity) + "\n");
+
+  // A failed parameter check: its status, and nothing reaches the meter.
+  f.sim->clear_received();
+  r = run_cli(f.dir, dev + "nv4817_set_config_range 9");
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_EQ(r.out, "status=-2\n");
+  EXPECT_EQ(f.sim->received(), std::vector<std::string>{"*IDN?\n"});
+
+  const struct {
+    const char* args;
+  } misuse[] = {{"nv4817_no_such_operation"}, {"nv4817_set_config_range"},
+                {"nv4817_set_config_range x"}, {"nv4817_set_config_range 1 2"}};
+  for (const auto& m : misuse) EXPECT_EQ(run_cli(f.dir, dev + m.args).exit_code, 2) << m.args;
+}
+
 // The program the README runs: tessaro-sim as a child process.
 TEST(Cli, TalksToTheSimulatorProgram) {
   char tmpl[] = "/tmp/tessaro-cli-XXXXXX";
