@@ -119,6 +119,13 @@ double convert_string_to_value(const char* text);
 bool nv4817_leading_int(const char* answer, int* out);
 bool nv4817_leading_hex(const char* answer, int* out);
 bool nv4817_leading_real(const char* answer, double* out);
+// The standard text-to-real conversion (atof), but independent of the
+// process locale: the meter always writes a decimal point, and a desktop
+// program runs under the user's locale.
+double nv4817_atof(const char* text);
+// A real in fixed-point notation with NV4817's decimals ("%f"), whatever the
+// locale; cut to `size` bytes, always terminated.
+void nv4817_format_real(char* out, int size, double value);
 // Copies text into out of `size` bytes, cut to fit, always terminated.
 void nv4817_copy_text(char* out, int size, const char* text);
 

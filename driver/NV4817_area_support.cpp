@@ -48,7 +48,7 @@ void write_placeholder(Writer& w, char conversion, bool two_digits, const Arg& a
     case 'f':
       assert(arg.kind == Arg::Real);
       // A value too large for the buffer is cut with the rest of the command.
-      std::snprintf(number, sizeof number, "%.*f", NV4817_REAL_DECIMALS, arg.d);
+      nv4817_format_real(number, sizeof number, arg.d);
       w.put(number);
       return;
     case 's':
@@ -196,7 +196,7 @@ void leading_real(std::string_view field, double* out) {
   const int n = leading_number_length(buffer);
   if (n == 0) return;
   buffer[n] = '\0';
-  *out = std::strtod(buffer, nullptr);
+  *out = nv4817_atof(buffer);
 }
 
 void copy_field(std::string_view field, char* out, int size) {

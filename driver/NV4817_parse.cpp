@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <charconv>
 
 #include "NV4817.h"
+#include "nv4817_internal.h"
 
 namespace {
 
@@ -46,14 +48,57 @@ bool nv4817_leading_hex(const char* answer, int* out) {
   return true;
 }
 
+namespace {
+
+// Reads the longest decimal number at `start` (sign, digits, point,
+// exponent); nullptr when there is none. Hexadecimal, "inf" and "nan" are
+// no decimal numbers.
+const char* parse_real(const char* start, double* value) {
+  const char* p = start;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  const bool digit_first = std::isdigit(static_cast<unsigned char>(p[0])) ||
+                           (p[0] == '.' && std::isdigit(static_cast<unsigned char>(p[1])));
+  if (!digit_first) return nullptr;
+  const char* end = p + std::strlen(p);
+  double v = 0.0;
+  auto [stop, ec] = std::from_chars(p, end, v, std::chars_format::general);
+  // "0x10" is the number 0 followed by text.
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) stop = p + 1, v = 0.0;
+  if (stop == p) return nullptr;
+  if (ec == std::errc::result_out_of_range) {
+    // Too large or too small for a double: strtod gives HUGE_VAL or 0.
+    const char* e = p;
+    while (e < stop && *e != 'e' && *e != 'E') ++e;
+    const bool tiny = e + 1 < stop && e[1] == '-';
+    v = tiny ? 0.0 : HUGE_VAL;
+  }
+  *value = negative ? -v : v;
+  return stop;
+}
+
+}  // namespace
+
 bool nv4817_leading_real(const char* answer, double* out) {
   if (!answer || !out) return false;
-  const char* start = skip_space(answer);
-  char* end = nullptr;
-  const double v = std::strtod(start, &end);
-  if (end == start) return false;
+  double v = 0.0;
+  if (!parse_real(skip_space(answer), &v)) return false;
   *out = v;
   return true;
+}
+
+double nv4817_atof(const char* text) {
+  double v = 0.0;
+  if (text) parse_real(skip_space(text), &v);
+  return v;
+}
+
+void nv4817_format_real(char* out, int size, double value) {
+  char number[512];
+  const auto [end, ec] = std::to_chars(number, number + sizeof number - 1, value,
+                                       std::chars_format::fixed, NV4817_REAL_DECIMALS);
+  *(ec == std::errc() ? end : number) = '\0';
+  nv4817_copy_text(out, size, number);
 }
 
 void nv4817_copy_text(char* out, int size, const char* text) {

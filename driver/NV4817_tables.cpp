@@ -114,7 +114,7 @@ int get_range_number(const char* text) {
 
 double convert_string_to_value(const char* text) {
   if (!text) return 0.0;
-  const double number = std::atof(text);
+  const double number = nv4817_atof(text);
   if (find_no_case(text, "MOHM") > 0) return number / 1000.0;
   if (find_no_case(text, "KOHM") > 0) return number * 1000.0;
   return number;

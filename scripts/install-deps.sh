@@ -2,7 +2,7 @@
 # Installs the Debian packages the project needs; touches apt only when one is missing.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config
-      qt6-base-dev qt6-charts-dev qt6-serialport-dev libgl-dev
+      qt6-base-dev qt6-charts-dev qt6-serialport-dev qt6-tools-dev libqt6opengl6-dev libgl-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev
       fonts-dejavu-core)
 missing=()

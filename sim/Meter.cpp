@@ -10,27 +10,14 @@ namespace tsim {
 
 // ---- the model's own state changes ----
 
-void MeterState::advance(Clock::time_point now) {
-  if (measurement.advance(now) > 0) status.set_operation(kOperValueAvailable);
-}
+// The engine keeps the measuring and value-available bits itself.
+void MeterState::advance(Clock::time_point now) { measurement.advance(*this, now); }
 
-void MeterState::start_measuring(Clock::time_point now) {
-  // A value from an earlier run is stale once a new run starts.
-  status.clear_operation(kOperValueAvailable);
-  measurement.start(now);
-  status.set_operation(kOperMeasuring);
-}
+void MeterState::start_measuring(Clock::time_point now) { measurement.start(*this, now); }
 
-void MeterState::abort_measuring() {
-  measurement.abort();
-  status.clear_operation(kOperMeasuring);
-}
+void MeterState::abort_measuring() { measurement.abort(*this); }
 
-std::string MeterState::fetch_value() {
-  std::string value = measurement.fetch();
-  status.clear_operation(kOperValueAvailable);
-  return value;
-}
+std::string MeterState::fetch_value() { return measurement.fetch(*this); }
 
 void MeterState::reset_settings() {
   abort_measuring();
@@ -155,9 +142,23 @@ void Meter::set_reading_interval(std::chrono::milliseconds interval) {
   settle(lock);
 }
 
+void Meter::set_resistance(double ohms) {
+  std::unique_lock lock(mu_);
+  state_.advance(Clock::now());
+  state_.measure_rt.resistance_ohms = ohms;
+  settle(lock);
+}
+
 void Meter::set_questionable_fres(uint8_t bits) {
   std::unique_lock lock(mu_);
   state_.status.raise_resistance(bits);
+  settle(lock);
+}
+
+void Meter::with_state(const std::function<void(MeterState&)>& change) {
+  std::unique_lock lock(mu_);
+  state_.advance(Clock::now());
+  change(state_);
   settle(lock);
 }
 

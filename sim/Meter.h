@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ class Meter {
   void set_identity(Identity identity);
   void set_reading_interval(std::chrono::milliseconds interval);
   void set_questionable_fres(uint8_t bits);  // raises resistance faults
+  void set_resistance(double ohms);          // the device under test
+  // Runs `change` on the model under the lock, as a message would (tests
+  // feed the logger or set input lines this way).
+  void with_state(const std::function<void(MeterState&)>& change);
   uint8_t status_byte();                     // as "*STB?" reads it
   uint16_t operation_condition();
   std::vector<QueuedError> errors() const;

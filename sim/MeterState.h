@@ -2,6 +2,7 @@
 // guarded by its mutex; command handlers work on it directly.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <string>
 
@@ -27,6 +28,7 @@ struct MeterState {
   } settings;
   MeasureRuntime measure_rt;
   SystemRuntime system_rt;
+  std::array<Settings, kDefaultMemory> memories{};  // "*SAV" 0..31; "*RCL 32" is Settings{}
   bool remote = false;  // addressed over GPIB since the last go-to-local
   int local_count = 0;  // go-to-local messages received
 

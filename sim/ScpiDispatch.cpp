@@ -135,7 +135,10 @@ void Call::answer(std::string text) {
   reply.answer = std::move(text);
 }
 
-void Call::error(int code, const char* text) { meter.status.push_error(code, text); }
+void Call::error(int code, const char* text) {
+  meter.status.push_error(code, text);
+  reply.accepted = false;  // a rejected message: the RS-232 link answers NAK
+}
 
 bool Call::integer_arg(size_t index, long min, long max, long& value) {
   if (index >= args.size()) {

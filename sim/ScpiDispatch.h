@@ -14,7 +14,7 @@
 namespace tsim {
 
 struct Reply {
-  bool accepted = true;     // false: undefined header (the RS-232 link answers NAK)
+  bool accepted = true;     // false: the message queued an error (the RS-232 link answers NAK)
   bool has_answer = false;  // a query produced an answer
   std::string answer;       // without line end
 };

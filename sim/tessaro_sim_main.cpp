@@ -28,7 +28,9 @@ const char kUsage[] =
     "  --log FILE           append every received message to FILE\n"
     "  --idn \"A,B,C,D,E\"    identity: manufacturer,model,serial,firmware,extra\n"
     "  --manufacturer T, --model T, --serial T, --firmware T, --extra T\n"
-    "  --interval MS        time between readings while measuring (default 200)\n"
+    "  --interval MS        time between readings while measuring (default: by\n"
+    "                       the integration time, 20 to 400)\n"
+    "  --resistance OHMS    resistance of the device under test (default 100)\n"
     "  --fault KIND[:COUNT[:MS]]\n"
     "                       inject nak|eot|noanswer|garbage|slow|closedline for\n"
     "                       COUNT exchanges (default 1, -1 for ever), slow by MS\n"
@@ -45,6 +47,7 @@ struct Options {
   tsim::SimOptions sim;
   std::optional<FaultOption> fault;
   std::optional<long> interval_ms;
+  std::optional<double> resistance;
   bool dump = false;
 };
 
@@ -140,6 +143,12 @@ int parse_options(int argc, char** argv, Options& options) {
     } else if (name == "--interval") {
       ok = value(v) && parse_long(v, 1, 3600000, number);
       options.interval_ms = number;
+    } else if (name == "--resistance") {
+      ok = value(v);
+      char* end = nullptr;
+      const double ohms = ok ? std::strtod(v.c_str(), &end) : 0.0;
+      ok = ok && !v.empty() && *end == '\0' && ohms >= 0.0 && ohms <= 1e7;
+      if (ok) options.resistance = ohms;
     } else if (name == "--idn") {
       ok = value(v);
       const std::vector<std::string> f = split(v, ',');
@@ -192,6 +201,7 @@ int main(int argc, char** argv) {
   if (options.interval_ms) {
     sim.meter().set_reading_interval(std::chrono::milliseconds(*options.interval_ms));
   }
+  if (options.resistance) sim.meter().set_resistance(*options.resistance);
   if (options.fault) {
     sim.set_fault(options.fault->kind, options.fault->count, options.fault->slow_ms);
   }

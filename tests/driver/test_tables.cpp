@@ -165,3 +165,32 @@ TEST(AnswerParsing, CopiedTextsAreCutToTheirOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// The driver's own conversions must read and write exactly what the C
+// library does in the "C" locale, whatever locale the program runs under.
+TEST(LocaleFreeNumbers, ReadLikeAtof) {
+  const char* texts[] = {"12.5OHM", "  -3.25e2x", "+7", "1e", ".5", "-.5e-1", "abc", "", "+-1",
+                         "1e400", "-1e400", "1e-400", "  42  ", "1.5.5", "0.25e+2"};
+  for (const char* t : texts) EXPECT_EQ(nv4817_atof(t), std::atof(t)) << '"' << t << '"';
+  // Only decimal numbers count, unlike the C library's extras.
+  EXPECT_EQ(nv4817_atof("0x10"), 0.0);
+  EXPECT_EQ(nv4817_atof("inf"), 0.0);
+  EXPECT_EQ(nv4817_atof("-nan"), 0.0);
+}
+
+TEST(LocaleFreeNumbers, WriteLikePrintfWithSixDecimals) {
+  const double values[] = {0.0, 100.0, -0.0005, 1.0 / 3.0, 190.123456789, 1e12, -2.5e-7};
+  for (double v : values) {
+    char expected[64], actual[64];
+    std::snprintf(expected, sizeof expected, "%f", v);
+    nv4817_format_real(actual, sizeof actual, v);
+    EXPECT_STREQ(actual, expected);
+  }
+  char small[5];
+  nv4817_format_real(small, sizeof small, 123.5);
+  EXPECT_STREQ(small, "123.");
+}
+
+}  // namespace

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MeterErrors, QueueKeepsErrorsInOrderAndFlagsTheExecutionError) {
   Meter m;
   EXPECT_FALSE(m.execute("BOGUS?\n").accepted);
-  EXPECT_TRUE(m.execute("*SRE 999\n").accepted);  // known header, bad value
+  EXPECT_FALSE(m.execute("*SRE 999\n").accepted);  // known header, bad value: rejected too
   EXPECT_EQ(std::stoi(ask(m, "*ESR?")) & 16, 16);
   EXPECT_EQ(ask(m, "*ESR?"), "0");  // reading cleared it
   EXPECT_EQ(ask(m, ":SYSTEM:ERROR?"), "-113,\"Undefined header\"");

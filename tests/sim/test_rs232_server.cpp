@@ -44,7 +44,7 @@ TEST_F(Rs232, QueryExchangeByteForByte) {
 TEST_F(Rs232, CommandsAreAcknowledgedAndUnknownOnesRefused) {
   EXPECT_EQ(line.frame("*CLS\n"), ACK);
   EXPECT_EQ(line.frame("BOGUS\n"), NAK);
-  EXPECT_EQ(line.frame("*SRE 999\n"), ACK);  // known command, bad value: queued error only
+  EXPECT_EQ(line.frame("*SRE 999\n"), NAK);  // known command, bad value: refused as well
   EXPECT_EQ(line.query("SYST:ERR?"), "-113,\"Undefined header\"");
   EXPECT_EQ(line.query("SYST:ERR?"), "-222,\"Data out of range\"");
   // An answer request with nothing to deliver gets a lone EOT.

@@ -1,0 +1,257 @@
+#include "ComConf.h"
+
+#include <QFile>
+#include <QString>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "FilePaths.h"
+#include "NV4817.h"
+#include "Pacing.h"
+#include "SiteSettings.h"
+#include "Tes-4817.h"
+#include "latin1.h"
+#include "records.h"
+#include "serial_layer.h"
+#include "ui.h"
+
+using namespace state::literals;
+
+int prn_panel = 0;
+
+namespace {
+
+const char kNoConnection[] =
+    "Keine Verbindung zum Tessaro Typ 4817.\n"
+    "Fehler evtl. bei den Schnittstelleneinstellungen ?\n"
+    "Datenübertragungskabel OK ?";
+
+const int kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400};
+constexpr int kDefaultBaud = 9600;
+
+QString com_file_path() { return QString::fromLatin1(storage_file(COM_SETUP_FILE)); }
+
+// ---- RS-232 dialog: the port table as the operator edits it ----------------
+
+struct PortTable {
+  std::array<std::string, rs232::kPortCount> shown;   // as the dialog opened
+  std::array<std::string, rs232::kPortCount> edited;  // as the operator left them
+  int selected = 0;                                   // port number minus 1
+};
+
+PortTable port_table;
+
+QString port_label(int index) {
+  return QStringLiteral("COM%1   %2")
+      .arg(index + 1)
+      .arg(QString::fromStdString(port_table.edited[index]));
+}
+
+// The path field always shows the selected port's device; changing the
+// port keeps what was typed for the one left.
+int on_port_changed(int panel, int, int event, int, int) {
+  if (event != ui::EVENT_VAL_CHANGED && event != ui::EVENT_COMMIT) return 0;
+  const int index = ui::get_int(panel, "PORT");
+  if (index < 0 || index >= rs232::kPortCount) return 0;
+  port_table.selected = index;
+  ui::set_text(panel, "DEVICE_PATH", QString::fromStdString(port_table.edited[index]));
+  return 0;
+}
+
+int on_path_changed(int panel, int, int event, int, int) {
+  if (event != ui::EVENT_VAL_CHANGED && event != ui::EVENT_COMMIT) return 0;
+  const int index = port_table.selected;
+  port_table.edited[index] = ui::get_text(panel, "DEVICE_PATH").trimmed().toStdString();
+  ui::replace_item(panel, "PORT", index, port_label(index), index);
+  return 0;
+}
+
+void fill_serial_dialog(int panel) {
+  for (int i = 0; i < rs232::kPortCount; ++i) {
+    port_table.shown[i] = rs232::port_path(i + 1);
+    port_table.edited[i] = port_table.shown[i];
+  }
+  ui::clear_items(panel, "PORT");
+  for (int i = 0; i < rs232::kPortCount; ++i) ui::insert_item(panel, "PORT", -1, port_label(i), i);
+  ui::clear_items(panel, "BAUD");
+  for (const int rate : kBaudRates) ui::insert_item(panel, "BAUD", -1, QString::number(rate), rate);
+
+  const int port = state::com.com_port >= 1 && state::com.com_port <= rs232::kPortCount
+                       ? state::com.com_port
+                       : 1;
+  ui::set_int(panel, "PORT", port - 1);
+  port_table.selected = port - 1;
+  ui::set_text(panel, "DEVICE_PATH", QString::fromStdString(port_table.edited[port - 1]));
+  const int baud = ui::index_of_value(panel, "BAUD", state::com.baud_rate) >= 0
+                       ? state::com.baud_rate
+                       : kDefaultBaud;
+  ui::set_int(panel, "BAUD", baud);
+  ui::bind(panel, "PORT", on_port_changed);
+  ui::bind(panel, "DEVICE_PATH", on_path_changed);
+}
+
+// Typed device paths take effect with OK and are kept in the settings file;
+// an untouched entry (such as the simulator's link of this run) is not.
+void apply_typed_paths(int panel) {
+  on_path_changed(panel, 0, ui::EVENT_COMMIT, 0, 0);
+  bool changed = false;
+  for (int i = 0; i < rs232::kPortCount; ++i) {
+    if (port_table.edited[i] == port_table.shown[i]) continue;
+    changed = true;
+    rs232::set_port_path(i + 1, port_table.edited[i]);
+    site_settings.port_paths[i] =
+        port_table.edited[i] == rs232::default_port_path(i + 1) ? "" : port_table.edited[i];
+  }
+  if (changed) save_site_settings(site_settings);
+}
+
+// What both dialogs do after a successful connection; true when "Com.stp"
+// was written and the dialog may close.
+bool connected(int interface) {
+  split_identification(buf);
+  mark_interface(interface);
+  return save_com_setup() == 1;
+}
+
+}  // namespace
+
+// ---- connecting ---------------------------------------------------------------
+
+int connect_serial() {
+  nv4817_close(tessaro);
+  Delay(0.05);
+  state::com.interface = 1;
+  return nv4817_init_serial(state::com.com_port, state::com.baud_rate, 10.0, buf, 0, &tessaro);
+}
+
+int connect_gpib() {
+  // The driver reuses the session of an address that is open already, so
+  // the current session stays as it is.
+  const int status = nv4817_init_gpib(state::com.gpib_address, 13, 0, buf, &tessaro);
+  state::com.interface = 0;
+  return status;
+}
+
+void show_connection_failure() {
+  ui::message_popup(QStringLiteral("Fehler-Meldung :"), QString::fromUtf8(kNoConnection));
+}
+
+// ---- dialogs ---------------------------------------------------------------------
+
+int serial_setup() {
+  const int panel = ui::load_panel(0, "SERIAL");
+  if (panel <= 0) return -1;
+  fill_serial_dialog(panel);
+  ui::set_close_control(panel, "CANCEL");
+  ui::display_popup(panel);
+  int result = -1;
+  for (;;) {
+    const int control = ui::wait_commit(panel);
+    if (control < 0 || ui::is_control(panel, control, "CANCEL")) {
+      result = -1;
+      break;
+    }
+    if (!ui::is_control(panel, control, "OK")) continue;
+    state::com.com_port = static_cast<std::int16_t>(ui::get_int(panel, "PORT") + 1);
+    state::com.baud_rate = ui::get_int(panel, "BAUD");
+    apply_typed_paths(panel);
+    if (connect_serial() != 0) {
+      show_connection_failure();
+      result = -1;
+      break;
+    }
+    result = 1;
+    if (connected(1)) break;
+  }
+  ui::discard_panel(panel);
+  return result;
+}
+
+int gpib_setup() {
+  const int panel = ui::load_panel(0, "GPIB");
+  if (panel <= 0) return -1;
+  ui::set_min_max(panel, "ADDRESS", 0, 30);
+  ui::set_int(panel, "ADDRESS", state::com.gpib_address);
+  ui::set_text(panel, "LINK",
+               active_gpib_link.empty() ? QString::fromUtf8("keine GPIB-Schnittstelle eingerichtet")
+                                        : QString::fromStdString(active_gpib_link));
+  ui::set_close_control(panel, "CANCEL");
+  ui::display_popup(panel);
+  int result = -1;
+  for (;;) {
+    const int control = ui::wait_commit(panel);
+    if (control < 0 || ui::is_control(panel, control, "CANCEL")) {
+      result = -1;
+      break;
+    }
+    if (!ui::is_control(panel, control, "OK")) continue;
+    state::com.gpib_address = ui::get_int(panel, "ADDRESS");
+    if (connect_gpib() != 0) {
+      show_connection_failure();
+      result = -1;
+      break;
+    }
+    result = 1;
+    if (connected(0)) break;
+  }
+  ui::discard_panel(panel);
+  return result;
+}
+
+// ---- "Com.stp" -----------------------------------------------------------------
+
+int save_com_setup() {
+  std::snprintf(buf, sizeof buf, "Kann Datei : %s nicht öffnnen"_latin1, COM_SETUP_FILE);
+  CreateDirFromPath(storage_root().c_str());
+  QFile file(com_file_path());
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    ui::message_popup(QStringLiteral("Fehler-Meldung :"), ui::from_latin1(buf));
+    return -1;
+  }
+  file.write(reinterpret_cast<const char*>(&state::com), sizeof state::com);
+  file.close();
+  return 1;
+}
+
+int load_com_setup() {
+  QFile file(com_file_path());
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  // A short file fills what it has; the rest keeps its start-up values.
+  file.read(reinterpret_cast<char*>(&state::com), sizeof state::com);
+  file.close();
+  return 1;
+}
+
+// ---- PC printer dialog ------------------------------------------------------------
+
+void load_printer_setup() {
+  prn_panel = ui::load_panel(0, "PRINTER");
+  if (prn_panel <= 0) return;
+  ui::set_close_control(prn_panel, "CANCEL");
+  ui::display_popup(prn_panel);
+  ui::set_int(prn_panel, "ORIENTATION", state::com.print_orientation);
+  ui::set_int(prn_panel, "COLOR_MODE", state::com.print_color_mode);
+  ui::set_int(prn_panel, "X_RESOLUTION", state::com.print_x_resolution);
+  ui::set_int(prn_panel, "Y_RESOLUTION", state::com.print_y_resolution);
+}
+
+int CB_PrinterOk(int panel, int, int event, int, int) {
+  if (event != ui::EVENT_COMMIT) return 0;
+  state::com.print_orientation = ui::get_int(panel, "ORIENTATION");
+  state::com.print_color_mode = ui::get_int(panel, "COLOR_MODE");
+  state::com.print_x_resolution = ui::get_int(panel, "X_RESOLUTION");
+  state::com.print_y_resolution = ui::get_int(panel, "Y_RESOLUTION");
+  if (save_com_setup() != 1) return 0;
+  ui::discard_panel(panel);
+  if (panel == prn_panel) prn_panel = 0;
+  return 0;
+}
+
+int CB_PrinterCancel(int panel, int, int event, int, int) {
+  if (event != ui::EVENT_COMMIT) return 0;
+  ui::discard_panel(panel);
+  if (panel == prn_panel) prn_panel = 0;
+  return 0;
+}

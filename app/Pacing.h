@@ -1,0 +1,9 @@
+// The blocking pauses of the protocol (after a command, between status
+// polls). Tests may shorten them; the shipped program never does.
+#pragma once
+
+// Blocks for `seconds` (times the pacing scale).
+void Delay(double seconds);
+
+// Test-only switch: 0 makes every pause return at once, 1 is the real pace.
+void set_pacing_scale(double scale);

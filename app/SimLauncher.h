@@ -1,0 +1,30 @@
+// `--sim`: the simulated meter as a child process for this run, with its
+// pseudo-terminal link and GPIB socket in a private temp folder.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class SimLauncher {
+ public:
+  SimLauncher();
+  ~SimLauncher();  // ends the simulator and removes its folder
+  SimLauncher(const SimLauncher&) = delete;
+  SimLauncher& operator=(const SimLauncher&) = delete;
+
+  // Starts `program` serving GPIB address `gpib_address` and waits for its
+  // "ready" line. False with `error` set when it does not come up.
+  bool start(const std::string& program, int gpib_address, std::string* error);
+  void stop();
+  bool running() const;
+
+  std::string pty_link() const;
+  std::string gpib_socket() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The simulator program beside this program's executable.
+std::string simulator_beside_program();

@@ -1,0 +1,443 @@
+#include "Tes-4817.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "ComConf.h"
+#include "FilePaths.h"
+#include "GLOB.h"
+#include "NV4817.h"
+#include "Pacing.h"
+#include "SimLauncher.h"
+#include "SiteSettings.h"
+#include "gpib_layer.h"
+#include "records.h"
+#include "serial_layer.h"
+#include "ui.h"
+
+int tessaro = 0;
+int main_panel = 0;
+int main_menubar = 0;
+int info_panel = 0;
+char buf[BUF_SIZE];
+char curr_dir[CURR_DIR_SIZE];
+int messedemo_4817_start = 0;
+int status_register = 0;
+
+namespace {
+
+const char kProgramDesignation[] = "Tessaro 4817 – Steuer- und Auswerteprogramm";
+const char kNotAvailable[] = "Noch nicht verfügbar";
+const char kQuitQuestion[] = "Wollen Sie das Programm beenden";
+
+std::unique_ptr<SimLauncher> simulator;
+
+// ---- menu ----------------------------------------------------------------
+
+void menu_interface(int (*dialog)()) {
+  if (dialog() != 1) return;
+  ui::set_busy(true);
+  read_whole_device_state();
+  ui::set_busy(false);
+  check_new_version();
+}
+
+void menu_gpib() { menu_interface(gpib_setup); }
+void menu_rs232() { menu_interface(serial_setup); }
+
+void menu_quit() {
+  if (LG_ConfirmPopup("Frage :", kQuitQuestion) == 1) ui::quit_event_loop();
+}
+
+void show_info(const char* panel_id, int (*on_focus)(int, int, int, int, int)) {
+  info_panel = ui::load_panel(0, panel_id);
+  if (info_panel <= 0) return;
+  ui::display_popup(info_panel);
+  // A popup shown modally has the focus at once.
+  on_focus(info_panel, 0, ui::EVENT_GOT_FOCUS, 0, 0);
+}
+
+void show_program_info() { show_info("PINFO", CB_PInfo); }
+void show_device_info() { show_info("DINFO", CB_DInfo); }
+
+// Every command of the menu bar. A command without an action belongs to a
+// function of the program that is not built yet: it stays dimmed.
+struct MenuCommand {
+  const char* item;
+  void (*action)();
+};
+
+const MenuCommand kMenuCommands[] = {
+    {"PC_PRINTER", load_printer_setup},
+    {"EXPORT_FORMAT", nullptr},
+    {"FILE_PATHS", set_file_paths},
+    {"GPIB", menu_gpib},
+    {"RS232", menu_rs232},
+    {"MEMORY_RECALL", nullptr},
+    {"MEMORY_SAVE", nullptr},
+    {"MEAS_CONFIG", nullptr},
+    {"LOG_CONFIG", nullptr},
+    {"COMP_CONFIG", nullptr},
+    {"TEMP_CONFIG", nullptr},
+    {"ACCESS_CONFIG", nullptr},
+    {"PRINT_CONFIG", nullptr},
+    {"CONFIG_SAVE", nullptr},
+    {"CONFIG_LOAD", nullptr},
+    {"BACKUP_MAKE", nullptr},
+    {"BACKUP_LOAD", nullptr},
+    {"QUIT", menu_quit},
+    {"MEASURE", nullptr},
+    {"DATALOGGER", nullptr},
+    {"PROGRAM_INFO", show_program_info},
+    {"DEVICE_INFO", show_device_info},
+};
+
+void dim_unavailable_commands() {
+  for (const MenuCommand& command : kMenuCommands) {
+    if (command.action) continue;
+    ui::set_menu_dimmed(main_menubar, command.item, true);
+    ui::set_menu_tooltip(main_menubar, command.item, QString::fromUtf8(kNotAvailable));
+  }
+}
+
+// ---- start-up --------------------------------------------------------------
+
+void set_program_folder(const std::string& folder) {
+  const QString dir = folder.empty() ? QCoreApplication::applicationDirPath()
+                                     : QString::fromStdString(folder);
+  std::snprintf(curr_dir, sizeof curr_dir, "%s",
+                QDir::toNativeSeparators(dir).toLatin1().constData());
+}
+
+// The GPIB address and serial port the simulator serves are those "Com.stp"
+// names, so that the stored settings reach it; without the file, the
+// dialogs' starting values (address 0, the first port).
+void start_simulator() {
+  simulator = std::make_unique<SimLauncher>();
+  const int address = state::com.gpib_address >= 0 && state::com.gpib_address <= 30
+                          ? state::com.gpib_address
+                          : 0;
+  std::string error;
+  if (!simulator->start(simulator_beside_program(), address, &error)) {
+    simulator.reset();
+    ui::message_popup("Fehler-Meldung :",
+                      QString::fromUtf8("Der simulierte Tessaro Typ 4817 ließ sich nicht "
+                                        "starten:\n") +
+                          QString::fromStdString(error));
+    return;
+  }
+  const int port = state::com.com_port >= 1 && state::com.com_port <= rs232::kPortCount
+                       ? state::com.com_port
+                       : 1;
+  rs232::set_port_path(port, simulator->pty_link());
+  SiteSettings routed = site_settings;
+  routed.port_paths[port - 1] = simulator->pty_link();
+  routed.gpib_backend = "sim";
+  routed.gpib_socket = simulator->gpib_socket();
+  apply_site_settings(routed);
+}
+
+bool load_main_window() {
+  main_panel = ui::load_panel(0, "MAIN");
+  if (main_panel <= 0) return false;
+  main_menubar = ui::get_menubar(main_panel);
+  ui::bind_menubar(main_menubar, CB_MainBar);
+  dim_unavailable_commands();
+  mark_interface(-1);
+  ui::display_panel(main_panel);
+  return true;
+}
+
+void give_up_session(const char* why) {
+  ui::message_popup("Fehler-Meldung :", QString::fromUtf8(why));
+  nv4817_close(tessaro);
+  tessaro = 0;
+  mark_interface(-1);
+}
+
+// Connects with "Com.stp"'s settings, identifies the meter and brings it to
+// rest. A failure is reported and the program goes on without a session.
+void connect_at_start() {
+  ui::set_busy(true);
+  const int status = state::com.interface == 0 ? connect_gpib() : connect_serial();
+  Delay(0.05);
+  ui::set_busy(false);
+  if (status != 0) {
+    show_connection_failure();
+    return;
+  }
+  split_identification(buf);
+  check_new_version();
+  mark_interface(state::com.interface == 0 ? 0 : 1);
+
+  nv4817_meas_stop(tessaro);
+  Delay(0.05);
+  switch (wait_until_idle(tessaro, IDLE_POLL_LIMIT)) {
+    case IdleWait::Idle:
+      break;
+    case IdleWait::NoAnswer:
+      give_up_session("Das Tessaro Typ 4817 antwortet nicht mehr.\n"
+                      "Das Programm arbeitet ohne Verbindung zum Gerät weiter.");
+      return;
+    case IdleWait::StillMeasuring:
+      give_up_session("Das Tessaro Typ 4817 beendet die laufende Messung nicht.\n"
+                      "Das Programm arbeitet ohne Verbindung zum Gerät weiter.");
+      return;
+  }
+  ui::set_busy(true);
+  read_whole_device_state();
+  ui::set_busy(false);
+  nv4817_send_scpi(tessaro, "HCOP:ABOR");
+  Delay(0.05);
+  state::print.state = 0;
+}
+
+// The two characters of `text` at `index` read as atoi reads them; 0 when
+// the text ends before.
+int two_digit_number(const char* text, std::size_t size, std::size_t index) {
+  const std::string_view whole(text, strnlen(text, size));
+  if (index >= whole.size()) return 0;
+  return std::atoi(std::string(whole.substr(index, 2)).c_str());
+}
+
+}  // namespace
+
+// ---- command line ----------------------------------------------------------
+
+bool parse_run_options(int argc, char** argv, RunOptions& options, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--sim") {
+      options.sim = true;
+    } else if (arg == "--storage-root") {
+      if (i + 1 >= argc) {
+        if (error) *error = "--storage-root needs a folder";
+        return false;
+      }
+      options.storage_root = argv[++i];
+    } else {
+      options.arguments.emplace_back(arg);
+    }
+  }
+  return true;
+}
+
+int messedemo_requested(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 1) return 0;
+  const std::string& arg = arguments[0];
+  static const char kWord[] = "messedemo";
+  if (arg.size() < 5) return 0;
+  for (std::size_t i = 0; i < 5; ++i) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(arg[i])));
+    if (c != kWord[i]) return 0;
+  }
+  return 1;
+}
+
+// ---- identity ----------------------------------------------------------------
+
+void split_identification(const char* answer) {
+  char* fields[] = {state::device.manufacturer, state::device.model,
+                    state::device.serial_number, state::device.firmware,
+                    state::device.extra_id};
+  const std::size_t sizes[] = {sizeof state::device.manufacturer, sizeof state::device.model,
+                               sizeof state::device.serial_number,
+                               sizeof state::device.firmware, sizeof state::device.extra_id};
+  std::string_view rest = answer ? answer : "";
+  for (std::size_t f = 0; f < 5; ++f) {
+    const std::size_t comma = rest.find(',');
+    state::set_record_text(fields[f], sizes[f], rest.substr(0, comma));
+    if (comma == std::string_view::npos) return;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+void check_new_version() {
+  const char* fw = state::device.firmware;
+  const std::size_t size = sizeof state::device.firmware;
+  const int year = two_digit_number(fw, size, 3);
+  if (year == 97) {
+    state::device.new_version = two_digit_number(fw, size, 1) >= 4 ? 1 : 0;
+    return;
+  }
+  state::device.new_version = (year > 97 || year < 50) ? 1 : 0;
+}
+
+void read_whole_device_state() {
+  // Reading every state record from the meter comes with the whole-state
+  // transfer; until then the records keep what they hold.
+}
+
+void mark_interface(int interface) {
+  if (main_menubar <= 0) return;
+  ui::set_menu_checked(main_menubar, "GPIB", interface == 0);
+  ui::set_menu_checked(main_menubar, "RS232", interface == 1);
+  if (main_panel <= 0) return;
+  QString text = QString::fromUtf8("Keine Verbindung zum Gerät");
+  if (interface >= 0) {
+    text = (interface == 0 ? QStringLiteral("GPIB, Adresse %1").arg(state::com.gpib_address)
+                           : QStringLiteral("RS-232, COM%1, %2 Baud")
+                                 .arg(state::com.com_port)
+                                 .arg(state::com.baud_rate)) +
+           QStringLiteral(": ") + ui::from_latin1(state::device.manufacturer) +
+           QStringLiteral(" ") + ui::from_latin1(state::device.model);
+  }
+  ui::set_text(main_panel, "CONNECTION", text);
+}
+
+// ---- start-up and shutdown -----------------------------------------------------
+
+IdleWait wait_until_idle(int session, int poll_limit) {
+  char answer[NV4817_ANSWER_SIZE];
+  for (int poll = 0; poll < poll_limit; ++poll) {
+    answer[0] = '\0';
+    // The driver has waited its whole time-out already: the meter is gone.
+    if (nv4817_receive_scpi(session, "STAT:OPER?", answer) != 0) return IdleWait::NoAnswer;
+    status_register = static_cast<int>(std::strtol(answer, nullptr, 10));
+    Delay(0.01);
+    if ((status_register & MEASURING_MASK) == 0) return IdleWait::Idle;
+  }
+  return IdleWait::StillMeasuring;
+}
+
+int setup() {
+  const int choice = ui::generic_message_popup(
+      QString::fromUtf8("Schnittstellen Einstellungen"),
+      QString::fromUtf8("Bitte wählen Sie die Schnittstelle aus"),
+      QStringLiteral("Seriell (RS232)"), QStringLiteral("GPIB    (488.2)"),
+      QStringLiteral("Abbrechen"), 1, 0, 3);
+  int result = 1;
+  if (choice == 1 || choice == 2) {
+    menu_interface(choice == 1 ? serial_setup : gpib_setup);
+  } else {
+    ui::discard_panel(main_panel);
+    main_panel = 0;
+    main_menubar = 0;
+    result = -1;
+  }
+  const std::string export_dir = std::string(curr_dir) + PATH_SEPARATOR + "EXPORT";
+  QDir().mkdir(QString::fromLatin1(export_dir));
+  return result;
+}
+
+int start_program(const RunOptions& options) {
+  messedemo_4817_start = messedemo_requested(options.arguments);
+  set_storage_root(options.storage_root);
+  register_app_callbacks();
+  LoadFilePathsFromFile(&st_file_paths);
+  load_site_settings(site_settings);
+  apply_site_settings(site_settings);
+
+  state::com.print_orientation = 0;
+  state::com.print_color_mode = 2;
+  state::com.print_x_resolution = 300;
+  state::com.print_y_resolution = 300;
+  set_program_folder(options.program_dir);
+
+  if (!load_main_window()) return -1;
+
+  const int have_com = load_com_setup();
+  if (options.sim) start_simulator();
+  if (have_com != 1) return setup() == 1 ? 1 : -1;
+  connect_at_start();
+  return 1;
+}
+
+void end_program() {
+  if (main_panel > 0) ui::discard_panel(main_panel);
+  main_panel = 0;
+  main_menubar = 0;
+  nv4817_close(tessaro);
+  tessaro = 0;
+  // The simulator's link goes with it; the next run sets up its own.
+  simulator.reset();
+  rs232::reset_port_table();
+  gpib::set_backend(nullptr);
+}
+
+int tessaro4817_main(int argc, char** argv) {
+  RunOptions options;
+  std::string error;
+  if (!parse_run_options(argc, argv, options, &error)) {
+    std::fprintf(stderr, "tessaro4817: %s\n", error.c_str());
+    return 2;
+  }
+  ui::init(argc, argv);
+  const int started = start_program(options);
+  if (started == 1) ui::run_event_loop();
+  end_program();
+  return started == 1 ? 0 : 1;
+}
+
+// ---- callbacks -------------------------------------------------------------------
+
+void CB_MainBar(int menubar, int item, void*, int) {
+  const std::string name = ui::menu_item_name(menubar, item);
+  for (const MenuCommand& command : kMenuCommands) {
+    if (name == command.item && command.action) command.action();
+  }
+}
+
+int CB_Main(int, int, int event, int, int) {
+  if (event == ui::EVENT_CLOSE) menu_quit();
+  return 0;
+}
+
+int CB_PInfo(int panel, int, int event, int, int) {
+  if (event != ui::EVENT_GOT_FOCUS) return 0;
+  ui::set_text(panel, "DESIGNATION", QString::fromUtf8(kProgramDesignation));
+  ui::set_text(panel, "VERSION", QString::fromLatin1(PROGRAM_VERSION));
+  return 0;
+}
+
+int CB_PInfoOk(int panel, int, int event, int, int) {
+  if (event != ui::EVENT_COMMIT) return 0;
+  ui::discard_panel(panel);
+  if (panel == info_panel) info_panel = 0;
+  return 0;
+}
+
+int CB_DInfo(int panel, int, int event, int, int) {
+  if (event != ui::EVENT_GOT_FOCUS) return 0;
+  ui::set_text(panel, "FIRMWARE", ui::from_latin1(state::device.firmware));
+  ui::set_text(panel, "SERIAL_NUMBER", ui::from_latin1(state::device.serial_number));
+  ui::set_text(panel, "EXTRA_ID", ui::from_latin1(state::device.extra_id));
+  return 0;
+}
+
+int CB_DInfoOk(int panel, int control, int event, int eventData1, int eventData2) {
+  return CB_PInfoOk(panel, control, event, eventData1, eventData2);
+}
+
+void register_app_callbacks() {
+  static const struct {
+    const char* name;
+    int (*callback)(int, int, int, int, int);
+  } kCallbacks[] = {
+      {"CB_Main", CB_Main},
+      {"CB_PInfo", CB_PInfo},
+      {"CB_PInfoOk", CB_PInfoOk},
+      {"CB_DInfo", CB_DInfo},
+      {"CB_DInfoOk", CB_DInfoOk},
+      {"CB_PrinterOk", CB_PrinterOk},
+      {"CB_PrinterCancel", CB_PrinterCancel},
+      {"CB_DIRS_PanelBtnOK", CB_DIRS_PanelBtnOK},
+      {"CB_DIRS_PanelBtnCancel", CB_DIRS_PanelBtnCancel},
+      {"CB_SelectBackupFilePath", CB_SelectBackupFilePath},
+      {"CB_SelectConfigFilePath", CB_SelectConfigFilePath},
+      {"CB_SelectMeasValFilePath", CB_SelectMeasValFilePath},
+      {"CB_SelectDataLoggerFilePath", CB_SelectDataLoggerFilePath},
+      {"CB_SelectBackUpFileDefPath", CB_SelectBackUpFileDefPath},
+      {"CB_SelectConfigFileDefPath", CB_SelectConfigFileDefPath},
+      {"CB_SelectMeasValFileDefPath", CB_SelectMeasValFileDefPath},
+      {"CB_SelectDataLoggerFileDefPath", CB_SelectDataLoggerFileDefPath},
+  };
+  for (const auto& entry : kCallbacks) ui::register_callback(entry.name, entry.callback);
+}

@@ -1,0 +1,73 @@
+// The program: start-up, the main window with its menu, the first-run
+// choice of the interface, the identity of the meter and shutdown.
+#pragma once
+
+#include <string>
+#include <vector>
+
+constexpr int BUF_SIZE = 500;
+constexpr int CURR_DIR_SIZE = 260;
+constexpr char PROGRAM_VERSION[] = "V2012.1.0.0";
+
+extern int tessaro;            // the one instrument session, 0 without one
+extern int main_panel;
+extern int main_menubar;
+extern int info_panel;
+extern char buf[BUF_SIZE];     // identification answers and message texts (Latin-1)
+extern char curr_dir[CURR_DIR_SIZE];
+extern int messedemo_4817_start;
+extern int status_register;
+
+// What the command line asks of this run.
+struct RunOptions {
+  std::string storage_root;   // --storage-root DIR; empty: the documents folder
+  bool sim = false;           // --sim: a simulated meter for this run
+  std::string program_dir;    // the program's own folder; empty: the executable's
+  std::vector<std::string> arguments;   // everything else, in order
+};
+// Takes our options out of the command line; false (with `error`) when one
+// lacks its value.
+bool parse_run_options(int argc, char** argv, RunOptions& options, std::string* error);
+// 1 when exactly one argument starts with the first five letters of
+// "messedemo" (any case), else 0.
+int messedemo_requested(const std::vector<std::string>& arguments);
+
+// Start-up up to the event loop: 1 when the main window runs, -1 when the
+// program ends at once (first-run choice cancelled).
+int start_program(const RunOptions& options);
+// Shutdown after the event loop.
+void end_program();
+// The whole program: start-up, event loop, shutdown; the exit status.
+int tessaro4817_main(int argc, char** argv);
+
+// The first-run choice of the interface: 1 when one was chosen, -1 when
+// cancelled (the main window is then discarded).
+int setup();
+// The identification answer split at commas into `device`; fields cut to
+// their capacity, missing fields keep their text.
+void split_identification(const char* answer);
+// device.new_version from the firmware text.
+void check_new_version();
+// Check marks of the two interface commands: 0 GPIB, 1 RS-232, -1 neither.
+void mark_interface(int interface);
+// Reads the whole device state after a connection. Does nothing yet: the
+// whole-state transfer comes with a later change.
+void read_whole_device_state();
+
+// Bringing the meter to rest at start-up: polls the operation status until
+// the measuring bit clears. Bounded: a query the meter leaves unanswered, or
+// `poll_limit` polls with the bit still set, give up.
+enum class IdleWait { Idle, NoAnswer, StillMeasuring };
+constexpr int IDLE_POLL_LIMIT = 1000;   // 10 s at one poll per 0.01 s
+IdleWait wait_until_idle(int session, int poll_limit);
+
+// Callbacks.
+void CB_MainBar(int menubar, int item, void* callbackData, int panel);
+int CB_Main(int panel, int control, int event, int eventData1, int eventData2);
+int CB_PInfo(int panel, int control, int event, int eventData1, int eventData2);
+int CB_PInfoOk(int panel, int control, int event, int eventData1, int eventData2);
+int CB_DInfo(int panel, int control, int event, int eventData1, int eventData2);
+int CB_DInfoOk(int panel, int control, int event, int eventData1, int eventData2);
+// Binds the callbacks above (and those of the other modules) by name; the
+// panels name them in their "callback" properties.
+void register_app_callbacks();

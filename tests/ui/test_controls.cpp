@@ -1,0 +1,156 @@
+// Control values and attributes, rings and lists with their item values and
+// column stops.
+#include <QImage>
+#include <QListWidget>
+
+#include "PanelTest.h"
+#include "ui.h"
+
+namespace {
+
+class Controls : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    p = ui::load_panel(0, "TESTDLG");
+    ASSERT_GT(p, 0);
+  }
+  int p = 0;
+};
+
+TEST_F(Controls, ValuesRoundTripThroughEachKindOfControl) {
+  ui::set_int(p, "ADDRESS", 17);
+  EXPECT_EQ(ui::get_int(p, "ADDRESS"), 17);
+  EXPECT_EQ(ui::get_text(p, "ADDRESS"), "17");
+
+  ui::set_precision(p, "RESOLUTION", 1);
+  ui::set_double(p, "RESOLUTION", 299.5);
+  EXPECT_DOUBLE_EQ(ui::get_double(p, "RESOLUTION"), 299.5);
+
+  ui::set_text(p, "NAME", "Gelöscht");
+  EXPECT_EQ(ui::get_text(p, "NAME"), "Gelöscht");
+
+  // Texts shown as numbers, and numbers read back from text fields.
+  ui::set_double(p, "STATUS", 1.25);
+  EXPECT_EQ(ui::get_text(p, "STATUS"), "1.25");
+  ui::set_text(p, "NAME", " 12,5 ");
+  EXPECT_DOUBLE_EQ(ui::get_double(p, "NAME"), 12.5);
+  EXPECT_EQ(ui::get_int(p, "NAME"), 12);
+
+  ui::set_int(p, "ENABLE", 1);
+  EXPECT_EQ(ui::get_int(p, "ENABLE"), 1);
+  ui::set_int(p, "ENABLE", 0);
+  EXPECT_EQ(ui::get_int(p, "ENABLE"), 0);
+}
+
+TEST_F(Controls, MinMaxLimitsNumericFields) {
+  ui::set_min_max(p, "ADDRESS", 1, 16);
+  ui::set_int(p, "ADDRESS", 40);
+  EXPECT_EQ(ui::get_int(p, "ADDRESS"), 16);
+  ui::set_int(p, "ADDRESS", -3);
+  EXPECT_EQ(ui::get_int(p, "ADDRESS"), 1);
+}
+
+TEST_F(Controls, AttributesAndLabels) {
+  EXPECT_FALSE(ui::is_dimmed(p, "OK"));
+  ui::set_dimmed(p, "OK", true);
+  EXPECT_TRUE(ui::is_dimmed(p, "OK"));
+
+  ui::set_visible(p, "STATUS", false);
+  EXPECT_FALSE(ui::is_visible(p, "STATUS"));
+
+  ui::set_display_only(p, "ADDRESS", true);
+  EXPECT_TRUE(ui::is_display_only(p, "ADDRESS"));
+  EXPECT_FALSE(ui::is_dimmed(p, "ADDRESS"));   // it looks normal, it just takes no input
+
+  // The caption of a field is its buddy label; of a button its text.
+  EXPECT_EQ(ui::label(p, "NAME"), "Name:");
+  ui::set_label(p, "NAME", "Bezeichnung:");
+  EXPECT_EQ(ui::label(p, "NAME"), "Bezeichnung:");
+  ui::set_label(p, "OK", "Übernehmen");
+  EXPECT_EQ(ui::label(p, "OK"), "Übernehmen");
+
+  ui::set_panel_title(p, "Drucker");
+  EXPECT_EQ(ui::panel_title(p), "Drucker");
+  EXPECT_EQ(ui::set_panel_sizable(p, false, false, false), 0);
+}
+
+TEST_F(Controls, RingItemsFromThePanelFileCountByIndex) {
+  EXPECT_EQ(ui::item_count(p, "PORT"), 3);
+  ui::set_int(p, "PORT", 2);
+  EXPECT_EQ(ui::get_text(p, "PORT"), "COM3");
+  EXPECT_EQ(ui::get_index(p, "PORT"), 2);
+}
+
+TEST_F(Controls, RingItemsCarryTheirValues) {
+  for (int baud : {1200, 9600, 38400}) ui::insert_item(p, "BAUD", -1, QString::number(baud), baud);
+  ui::set_int(p, "BAUD", 9600);
+  EXPECT_EQ(ui::get_index(p, "BAUD"), 1);
+  EXPECT_EQ(ui::get_int(p, "BAUD"), 9600);
+  EXPECT_EQ(ui::index_of_value(p, "BAUD", 38400), 2);
+  EXPECT_EQ(ui::index_of_value(p, "BAUD", 4800), -1);
+
+  ui::insert_item(p, "BAUD", 0, "600", 600);   // before the first
+  EXPECT_EQ(ui::item_label(p, "BAUD", 0), "600");
+  EXPECT_EQ(ui::get_int(p, "BAUD"), 9600);     // the selection stays on its item
+
+  ui::replace_item(p, "BAUD", 3, "19200", 19200);
+  EXPECT_EQ(ui::item_value_int(p, "BAUD", 3), 19200);
+  EXPECT_EQ(ui::test::operate(p, "BAUD", QString("19200")), 0);   // chosen by what it reads
+  EXPECT_EQ(ui::get_int(p, "BAUD"), 19200);
+
+  {
+    CaptureUiFailures failures;
+    EXPECT_LT(ui::set_int(p, "BAUD", 4800), 0);   // no such item: refused, not a silent no-op
+    EXPECT_EQ(failures.messages.size(), 1u);
+  }
+  EXPECT_EQ(ui::get_int(p, "BAUD"), 19200);
+
+  ui::delete_item(p, "BAUD", 0);
+  EXPECT_EQ(ui::item_count(p, "BAUD"), 3);
+  ui::clear_items(p, "BAUD");
+  EXPECT_EQ(ui::item_count(p, "BAUD"), 0);
+  EXPECT_EQ(ui::get_index(p, "BAUD"), -1);
+}
+
+TEST_F(Controls, ListItemsWithTextAndRealValues) {
+  ui::insert_item(p, "LIST", -1, "Block 1", QString("B1"));
+  ui::insert_item(p, "LIST", -1, "Block 2", QString("B2"));
+  ui::insert_item(p, "LIST", -1, "Grenze", 2.5);
+  ui::set_text(p, "LIST", "B2");
+  EXPECT_EQ(ui::get_index(p, "LIST"), 1);
+  EXPECT_EQ(ui::get_text(p, "LIST"), "Block 2");
+  ui::set_index(p, "LIST", 2);
+  EXPECT_DOUBLE_EQ(ui::get_double(p, "LIST"), 2.5);
+}
+
+TEST_F(Controls, ColumnStopsAreKeptInTheLabelAndLaidOut) {
+  struct Case {
+    QString label, plain;
+  } cases[] = {
+      {"ohne Spalten", "ohne Spalten"},
+      {"1\033p40c12,345 Ω\033p160rOK", "1\t12,345 Ω\tOK"},
+      {"\033p20cNr.\033p80lWert", "Nr.\tWert"},
+      {"\033p5Wert", "Wert"},   // the alignment letter is optional
+  };
+  for (const Case& c : cases) {
+    ui::insert_item(p, "LIST", -1, c.label, 0);
+    EXPECT_EQ(ui::item_label(p, "LIST", ui::item_count(p, "LIST") - 1), c.label);
+    EXPECT_EQ(ui::strip_column_stops(c.label), c.plain);
+  }
+
+  // Drawn in columns: the escape sequences never reach the screen, so a label
+  // of stops only looks like an empty one, and text after a stop is drawn.
+  ui::clear_items(p, "LIST");
+  for (const QString& label : {QString(), QString("\033p30c"), QString("\033p30cXXXXXXXX")}) ui::insert_item(p, "LIST", -1, label, 0);
+  auto* list = qobject_cast<QListWidget*>(ui::test::object_of(p, "LIST"));
+  ui::display_panel(p);
+  list->doItemsLayout();
+  ASSERT_FALSE(list->visualItemRect(list->item(2)).isEmpty());
+  const QImage img = list->viewport()->grab().toImage();
+  auto row = [&](int i) { return img.copy(list->visualItemRect(list->item(i))); };
+  EXPECT_EQ(row(0), row(1));
+  EXPECT_NE(row(0), row(2));
+}
+
+}  // namespace

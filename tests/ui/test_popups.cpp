@@ -1,0 +1,205 @@
+// Popups answered by the script and recorded as shown; the real button
+// dialog keeps to its Enter and Escape buttons.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include "UiTest.h"
+#include "ui.h"
+
+namespace {
+
+using ui::test::Answer;
+using ui::test::Kind;
+
+QWidget* open_dialog() {
+  if (QWidget* w = QApplication::activeModalWidget()) return w;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->isModal()) return w;
+  return nullptr;
+}
+
+class Popups : public UiTest {
+ protected:
+  ui::test::Script& script() { return ui::test::script(); }
+  const ui::test::Shown& last() { return ui::test::shown().back(); }
+};
+
+TEST_F(Popups, MessageAndConfirmAreRecordedWithTheirAnswers) {
+  script().answer_next(Answer::ok()).answer_next(Answer::yes()).answer_next(Answer::escape());
+  ui::message_popup("Fehler-Meldung :", "Keine Verbindung zum Tessaro Typ 4817.");
+  EXPECT_EQ(ui::confirm_popup("Frage :", "Wirklich?"), 1);
+  EXPECT_EQ(ui::confirm_popup("Frage :", "Wirklich?"), 0);
+
+  const auto& shown = ui::test::shown();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].kind, Kind::Message);
+  EXPECT_EQ(shown[0].title, "Fehler-Meldung :");
+  EXPECT_EQ(shown[0].text, "Keine Verbindung zum Tessaro Typ 4817.");
+  EXPECT_EQ(shown[1].kind, Kind::Confirm);
+  EXPECT_EQ(shown[1].result, 1);
+  EXPECT_EQ(shown[2].result, 0);
+}
+
+TEST_F(Popups, GenericMessageMapsKeysToTheGivenButtons) {
+  struct Case {
+    const char* what;
+    int enter, escape;
+    Answer answer;
+    int expected;
+  } cases[] = {
+      {"button by number", 0, 3, Answer::choose(2), 2},
+      {"button by label", 0, 3, Answer::choose(QString("GPIB    (488.2)")), 2},
+      {"Escape", 0, 3, Answer::escape(), 3},
+      {"Enter", 1, 3, Answer::enter(), 1},
+      {"Enter on another button", 2, 0, Answer::enter(), 2},
+  };
+  for (const Case& c : cases) {
+    script().answer_next(c.answer);
+    const int got = ui::generic_message_popup("Schnittstellen Einstellungen", "Bitte wählen Sie die Schnittstelle aus",
+                                              "Seriell (RS232)", "GPIB    (488.2)", "Abbrechen", 1, c.enter, c.escape);
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+  EXPECT_EQ(last().buttons, (QStringList{"Seriell (RS232)", "GPIB    (488.2)", "Abbrechen"}));
+}
+
+TEST_F(Popups, GenericMessageRefusesKeysAndButtonsItDoesNotHave) {
+  struct Case {
+    const char* what;
+    Answer answer;
+  } cases[] = {
+      {"Enter without an Enter button", Answer::enter()},
+      {"a third button of two", Answer::choose(3)},
+      {"an unknown label", Answer::choose(QString("Vielleicht"))},
+      {"text for a button popup", Answer::type_text("Ja")},
+  };
+  for (const Case& c : cases) {
+    CaptureUiFailures failures;
+    script().answer_next(c.answer);
+    // What the operator could do instead: Escape, which means "Nein" here.
+    EXPECT_EQ(ui::generic_message_popup("Frage :", "Weiter?", "Ja", "Nein", "", 1, 0, 2), 2) << c.what;
+    EXPECT_EQ(failures.messages.size(), 1u) << c.what;
+  }
+}
+
+TEST_F(Popups, UnansweredPopupFailsTheTestInsteadOfWaiting) {
+  CaptureUiFailures failures;
+  EXPECT_EQ(ui::confirm_popup("Frage :", "Wollen Sie das Programm beenden"), 0);
+  ASSERT_EQ(failures.messages.size(), 1u);
+  EXPECT_TRUE(failures.messages[0].contains("Wollen Sie das Programm beenden"));
+}
+
+TEST_F(Popups, ResponderAnswersWhenTheQueueIsEmpty) {
+  script().set_responder([](const ui::test::Shown& s) -> std::optional<Answer> {
+    if (s.title == "Frage :") return Answer::yes();
+    return std::nullopt;
+  });
+  EXPECT_EQ(ui::confirm_popup("Frage :", "a"), 1);
+  CaptureUiFailures failures;
+  ui::message_popup("Meldung :", "b");
+  EXPECT_EQ(failures.messages.size(), 1u);
+}
+
+TEST_F(Popups, PromptCutsTheAnswerAndEscapeEmptiesIt) {
+  struct Case {
+    Answer answer;
+    int max;
+    QString expected;
+  } cases[] = {
+      {Answer::type_text("Messung Nr. 12"), 10, "Messung Nr"},
+      {Answer::type_text("kurz"), 10, "kurz"},
+      {Answer::escape(), 10, ""},
+      {Answer::enter(), 10, ""},
+  };
+  for (const Case& c : cases) {
+    script().answer_next(c.answer);
+    EXPECT_EQ(ui::prompt_popup("Bemerkung", "Text eingeben:", c.max), c.expected);
+    EXPECT_EQ(last().answer, c.expected);
+  }
+  EXPECT_EQ(last().kind, Kind::Prompt);
+  EXPECT_EQ(last().text, "Text eingeben:");
+}
+
+TEST_F(Popups, FileSelectionKeepsToItsExtension) {
+  struct Case {
+    const char* pattern;
+    ui::FileSelectMode mode;
+    bool restrict_ext;
+    Answer answer;
+    QString expected;
+    bool refused;
+  } cases[] = {
+      {"*.cfg", ui::FILE_SAVE, true, Answer::path("/d/messung"), "/d/messung.cfg", false},
+      {"*.cfg", ui::FILE_SAVE, true, Answer::path("/d/messung.CFG"), "/d/messung.CFG", false},
+      {".bak", ui::FILE_SAVE, true, Answer::path("/d/sicherung"), "/d/sicherung.bak", false},
+      {"*.cfg", ui::FILE_LOAD, true, Answer::path("/d/a.cfg"), "/d/a.cfg", false},
+      {"*.cfg", ui::FILE_LOAD, true, Answer::path("/d/a.txt"), "", true},
+      {"*.cfg", ui::FILE_LOAD, false, Answer::path("/d/a.txt"), "/d/a.txt", false},
+      {"*.cfg", ui::FILE_LOAD, true, Answer::cancel(), "", false},
+  };
+  for (const Case& c : cases) {
+    CaptureUiFailures failures;
+    script().answer_next(c.answer);
+    EXPECT_EQ(ui::file_select_popup("/d", c.pattern, "Konfiguration", c.mode, c.restrict_ext, true), c.expected)
+        << c.pattern << " " << c.answer.text.toStdString();
+    EXPECT_EQ(failures.messages.size(), c.refused ? 1u : 0u);
+  }
+  EXPECT_EQ(last().kind, Kind::FileSelect);
+  EXPECT_EQ(last().title, "Konfiguration");
+  EXPECT_EQ(last().text, "/d/*.cfg");
+}
+
+TEST_F(Popups, FolderSelection) {
+  script().answer_next(Answer::path("/daten/Config")).answer_next(Answer::cancel());
+  EXPECT_EQ(ui::dir_select_popup("/daten", "Bitte Verzeichnispfad auswählen...", true, true), "/daten/Config");
+  EXPECT_EQ(ui::dir_select_popup("/daten", "Bitte Verzeichnispfad auswählen...", true, true), "");
+  EXPECT_EQ(last().title, "Bitte Verzeichnispfad auswählen...");
+
+  CaptureUiFailures failures;
+  script().answer_next(Answer::cancel());
+  ui::dir_select_popup("/daten", "Ordner", false, true);
+  EXPECT_EQ(failures.messages.size(), 1u);
+}
+
+// The real dialog, driven by keys: each case presses one key, and a guard
+// presses the first button should the key choose nothing.
+TEST_F(Popups, RealButtonDialogHonoursEnterAndEscapeButtons) {
+  struct Case {
+    const char* what;
+    int enter, escape;
+    Qt::Key key;
+    int expected;
+  } cases[] = {
+      {"Escape chooses its button", 0, 3, Qt::Key_Escape, 3},
+      {"Enter chooses its button, not the focus", 2, 3, Qt::Key_Return, 2},
+      {"Enter without a button does nothing", 0, 3, Qt::Key_Return, 1},
+      {"Escape without a button does nothing", 1, 0, Qt::Key_Escape, 1},
+  };
+  RealDialogs real;
+  auto press_first_button = [] {
+    if (QWidget* dlg = open_dialog())
+      if (auto* b = dlg->findChild<QAbstractButton*>()) b->click();
+  };
+  for (const Case& c : cases) {
+    QTimer::singleShot(0, [key = c.key, press_first_button] {
+      QWidget* dlg = open_dialog();
+      if (!dlg) return;
+      QTest::keyClick(dlg, key);
+      // Still open: the key chose nothing. Bound to this dialog, so that it
+      // cannot reach the next one.
+      QTimer::singleShot(0, dlg, [dlg] {
+        if (auto* b = dlg->findChild<QAbstractButton*>()) b->click();
+      });
+    });
+    QTimer guard;   // the dialog never came up or ignored everything
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, press_first_button);
+    guard.start(10000);
+    const int got = ui::generic_message_popup("Titel", "Text", "Eins", "Zwei", "Drei", 1, c.enter, c.escape);
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+}
+
+}  // namespace

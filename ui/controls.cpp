@@ -1,0 +1,261 @@
+// Values and attributes of single controls.
+#include "detail.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <QTextEdit>
+
+namespace ui {
+
+using namespace detail;
+
+namespace {
+
+constexpr const char* kDisplayOnly = "ui_display_only";
+
+double parse_number(const QString& text) {
+  QString t = text.trimmed();
+  t.replace(QLatin1Char(','), QLatin1Char('.'));
+  return t.toDouble();
+}
+
+QString number_text(double v) { return QString::number(v, 'g', 12); }
+
+QVariant get_value(QWidget* w) {
+  if (auto* s = qobject_cast<QSpinBox*>(w)) return s->value();
+  if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) return d->value();
+  if (auto* sl = qobject_cast<QAbstractSlider*>(w)) return sl->value();
+  if (auto* pb = qobject_cast<QProgressBar*>(w)) return pb->value();
+  if (auto* lcd = qobject_cast<QLCDNumber*>(w)) return lcd->value();
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->isChecked() ? 1 : 0;
+  if (is_list(w)) {
+    const int i = current_index(w);
+    return i < 0 ? QVariant() : item_value(w, i);
+  }
+  if (auto* le = qobject_cast<QLineEdit*>(w)) return le->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* te = qobject_cast<QTextEdit*>(w)) return te->toPlainText();
+  if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) return pe->toPlainText();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->isChecked() ? 1 : 0;
+  return {};
+}
+
+}  // namespace
+
+bool detail::set_value(QWidget* w, const QVariant& v) {
+  Programmatic quiet;
+  const bool text = v.typeId() == QMetaType::QString;
+  if (auto* s = qobject_cast<QSpinBox*>(w)) s->setValue(text ? static_cast<int>(parse_number(v.toString())) : qRound(v.toDouble()));
+  else if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) d->setValue(text ? parse_number(v.toString()) : v.toDouble());
+  else if (auto* sl = qobject_cast<QAbstractSlider*>(w)) sl->setValue(qRound(v.toDouble()));
+  else if (auto* pb = qobject_cast<QProgressBar*>(w)) pb->setValue(qRound(v.toDouble()));
+  else if (auto* lcd = qobject_cast<QLCDNumber*>(w)) lcd->display(v.toDouble());
+  else if (is_list(w)) {
+    int i = find_item(w, v);
+    if (i < 0 && text) {   // a text may also name the item by its label
+      for (int k = 0; k < item_count_of(w) && i < 0; ++k)
+        if (list_label(w, k) == v.toString()) i = k;
+    }
+    if (i < 0) return false;
+    if (auto* cb = qobject_cast<QComboBox*>(w)) cb->setCurrentIndex(i);
+    else qobject_cast<QListWidget*>(w)->setCurrentRow(i);
+  } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    if (text) b->setText(v.toString());
+    else b->setChecked(v.toDouble() != 0);
+  } else if (auto* le = qobject_cast<QLineEdit*>(w)) le->setText(text ? v.toString() : number_text(v.toDouble()));
+  else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text ? v.toString() : number_text(v.toDouble()));
+  else if (auto* te = qobject_cast<QTextEdit*>(w)) te->setPlainText(v.toString());
+  else if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) pe->setPlainText(v.toString());
+  else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setChecked(v.toDouble() != 0);
+  else return false;
+  return true;
+}
+
+namespace {
+
+int set_checked_value(int panel, const Ctrl& ctrl, const QVariant& v) {
+  QWidget* w = control_widget(panel, ctrl);
+  if (!w) return -1;
+  if (set_value(w, v)) return 0;
+  report(QStringLiteral("cannot set %1 to \"%2\"").arg(w->objectName(), v.toString()));
+  return -1;
+}
+
+QLabel* buddy_label(QWidget* w) {
+  QWidget* top = w->window();
+  for (QLabel* l : top->findChildren<QLabel*>())
+    if (l->buddy() == w) return l;
+  return nullptr;
+}
+
+}  // namespace
+
+int get_int(int panel, Ctrl ctrl) {
+  QWidget* w = control_widget(panel, ctrl);
+  if (!w) return 0;
+  const QVariant v = get_value(w);
+  if (v.typeId() == QMetaType::QString) return static_cast<int>(parse_number(v.toString()));
+  return qRound(v.toDouble());
+}
+
+double get_double(int panel, Ctrl ctrl) {
+  QWidget* w = control_widget(panel, ctrl);
+  if (!w) return 0;
+  const QVariant v = get_value(w);
+  if (v.typeId() == QMetaType::QString) return parse_number(v.toString());
+  return v.toDouble();
+}
+
+QString get_text(int panel, Ctrl ctrl) {
+  QWidget* w = control_widget(panel, ctrl);
+  if (!w) return {};
+  if (is_list(w)) {
+    const int i = current_index(w);
+    return i < 0 ? QString() : list_label(w, i);
+  }
+  if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) return d->cleanText();
+  if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->isCheckable()) return b->text();
+  const QVariant v = get_value(w);
+  return v.typeId() == QMetaType::QString ? v.toString() : number_text(v.toDouble());
+}
+
+int set_int(int panel, Ctrl ctrl, int value) { return set_checked_value(panel, ctrl, value); }
+int set_double(int panel, Ctrl ctrl, double value) { return set_checked_value(panel, ctrl, value); }
+int set_text(int panel, Ctrl ctrl, const QString& text) { return set_checked_value(panel, ctrl, text); }
+
+int set_dimmed(int panel, Ctrl ctrl, bool dimmed) {
+  QWidget* w = control_widget(panel, ctrl);
+  if (!w) return -1;
+  w->setEnabled(!dimmed);
+  return 0;
+}
+
+bool is_dimmed(int panel, Ctrl ctrl) {
+  QWidget* w = control_widget(panel, ctrl);
+  return w && !w->isEnabled();
+}
+
+int set_visible(int panel, Ctrl ctrl, bool visible) {
+  QWidget* w = control_widget(panel, ctrl);
+  if (!w) return -1;
+  w->setVisible(visible);
+  return 0;
+}
+
+bool is_visible(int panel, Ctrl ctrl) {
+  QWidget* w = control_widget(panel, ctrl);
+  return w && !w->isHidden();
+}
+
+int set_display_only(int panel, Ctrl ctrl, bool display_only) {
+  QWidget* w = control_widget(panel, ctrl);
+  if (!w) return -1;
+  w->setProperty(kDisplayOnly, display_only);
+  if (auto* le = qobject_cast<QLineEdit*>(w)) le->setReadOnly(display_only);
+  else if (auto* sb = qobject_cast<QAbstractSpinBox*>(w)) sb->setReadOnly(display_only);
+  else if (auto* te = qobject_cast<QTextEdit*>(w)) te->setReadOnly(display_only);
+  else if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) pe->setReadOnly(display_only);
+  else {
+    // Keeps its normal look, unlike a dimmed control, but takes no input.
+    w->setAttribute(Qt::WA_TransparentForMouseEvents, display_only);
+    w->setFocusPolicy(display_only ? Qt::NoFocus : Qt::StrongFocus);
+  }
+  return 0;
+}
+
+bool is_display_only(int panel, Ctrl ctrl) {
+  QWidget* w = control_widget(panel, ctrl);
+  return w && w->property(kDisplayOnly).toBool();
+}
+
+int set_label(int panel, Ctrl ctrl, const QString& text) {
+  QWidget* w = control_widget(panel, ctrl);
+  if (!w) return -1;
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+  else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
+  else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+  else if (QLabel* buddy = buddy_label(w)) buddy->setText(text);
+  else {
+    report(QStringLiteral("control %1 has no label").arg(w->objectName()));
+    return -1;
+  }
+  return 0;
+}
+
+QString label(int panel, Ctrl ctrl) {
+  QWidget* w = control_widget(panel, ctrl);
+  if (!w) return {};
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (QLabel* buddy = buddy_label(w)) return buddy->text();
+  return {};
+}
+
+int set_min_max(int panel, Ctrl ctrl, double min, double max) {
+  QWidget* w = control_widget(panel, ctrl);
+  if (!w) return -1;
+  if (auto* s = qobject_cast<QSpinBox*>(w)) s->setRange(qRound(min), qRound(max));
+  else if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) d->setRange(min, max);
+  else if (auto* sl = qobject_cast<QAbstractSlider*>(w)) sl->setRange(qRound(min), qRound(max));
+  else if (auto* pb = qobject_cast<QProgressBar*>(w)) pb->setRange(qRound(min), qRound(max));
+  else {
+    report(QStringLiteral("control %1 has no range").arg(w->objectName()));
+    return -1;
+  }
+  return 0;
+}
+
+int set_precision(int panel, Ctrl ctrl, int digits) {
+  auto* d = qobject_cast<QDoubleSpinBox*>(control_widget(panel, ctrl));
+  if (!d) return -1;
+  d->setDecimals(digits);
+  return 0;
+}
+
+int set_max_length(int panel, Ctrl ctrl, int chars) {
+  auto* le = qobject_cast<QLineEdit*>(control_widget(panel, ctrl));
+  if (!le) return -1;
+  le->setMaxLength(chars);
+  return 0;
+}
+
+int set_active_control(int panel, Ctrl ctrl) {
+  QWidget* w = control_widget(panel, ctrl);
+  if (!w) return -1;
+  w->setFocus(Qt::OtherFocusReason);
+  return 0;
+}
+
+namespace detail {
+
+bool operable(int panel, const Ctrl& ctrl, QString* why) {
+  ControlRec* c = find_control(panel, ctrl);
+  if (!c) {
+    *why = QStringLiteral("no such control");
+    return false;
+  }
+  auto* w = qobject_cast<QWidget*>(c->obj.data());
+  if (!w) return true;   // timers
+  const QString name = QString::fromStdString(c->name);
+  if (!w->isEnabled()) *why = QStringLiteral("control %1 is dimmed").arg(name);
+  else if (!w->isVisibleTo(w->window()) && w != w->window()) *why = QStringLiteral("control %1 is hidden").arg(name);
+  else if (w->property(kDisplayOnly).toBool()) *why = QStringLiteral("control %1 is display-only").arg(name);
+  else return true;
+  return false;
+}
+
+}  // namespace detail
+
+}  // namespace ui

@@ -1,0 +1,129 @@
+// Internal to the ui layer: the handle tables behind panels, controls and
+// menu bars, and the one place events are delivered.
+#pragma once
+
+#include "ui.h"
+#include "ui_test.h"
+
+#include <QPointer>
+#include <QVariant>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class QAction;
+class QEventLoop;
+class QMenuBar;
+class QObject;
+class QTimer;
+class QWidget;
+
+namespace ui::detail {
+
+struct ControlRec {
+  int id = 0;
+  std::string name;
+  QPointer<QObject> obj;   // a QWidget, or a QTimer for timer controls
+  CtrlCallback cb;
+  bool has_focus = false;
+};
+
+struct Waiter {
+  QEventLoop* loop = nullptr;
+  int result = -1;
+  bool done = false;
+};
+
+struct PanelRec {
+  int handle = 0;
+  int parent = 0;
+  QString ident;
+  QPointer<QWidget> widget;
+  std::map<std::string, int> by_name;
+  std::map<int, ControlRec> controls;
+  CtrlCallback cb;
+  int close_control = 0;
+  int menubar = 0;
+  std::vector<Waiter*> waiters;
+};
+
+struct MenuItemRec {
+  int id = 0;
+  std::string name;
+  QPointer<QAction> action;
+  bool is_submenu = false;
+  MenuCallback cb;
+  void* data = nullptr;
+  bool checked = false;
+};
+
+struct MenuBarRec {
+  int handle = 0;
+  int panel = 0;
+  QPointer<QMenuBar> bar;
+  std::map<std::string, int> by_name;
+  std::map<int, MenuItemRec> items;
+};
+
+struct Registry {
+  std::map<int, PanelRec> panels;
+  std::map<int, MenuBarRec> menubars;
+  std::map<int, int> control_panel;   // control id -> panel handle
+  std::map<std::string, CtrlCallback> named_callbacks;
+  std::map<std::string, MenuCallback> named_menu_callbacks;
+  int next_panel = 1;
+  int next_control = 1;
+  int next_menubar = 1;
+  int programmatic = 0;   // > 0 while the program sets values: no events then
+};
+
+Registry& reg();
+
+// Misuse by the program (unknown handle or name): the test failure handler
+// in test mode, a warning otherwise.
+void report(const QString& what);
+
+PanelRec* find_panel(int panel);          // reports when missing
+ControlRec* find_control(int panel, const Ctrl& ctrl);   // reports when missing
+QWidget* control_widget(int panel, const Ctrl& ctrl);    // reports when missing or not a widget
+QTimer* control_timer(int panel, const Ctrl& ctrl);
+
+// Delivers one event: the control's callback (control 0: the panel's), then
+// the end of a wait_commit() on a commit. Returns the callback's result.
+int dispatch(int panel, int control, int event, int data1 = 0, int data2 = 0);
+
+// Hooks a freshly loaded panel's named widgets up as controls.
+void hook_controls(PanelRec& p);
+void hook_menubar(PanelRec& p);
+void forget_menubars_of(int panel);
+
+// While alive, value changes made by the program raise no events.
+struct Programmatic {
+  Programmatic() { ++reg().programmatic; }
+  ~Programmatic() { --reg().programmatic; }
+  Programmatic(const Programmatic&) = delete;
+  Programmatic& operator=(const Programmatic&) = delete;
+};
+
+// Shared between popups and the script: take the scripted answer for a popup
+// in test mode, reporting when none is queued.
+std::optional<test::Answer> scripted_answer(const test::Shown& shown);
+void record(const test::Shown& shown);
+
+// Can the operator reach this control (enabled, shown, not display-only)?
+bool operable(int panel, const Ctrl& ctrl, QString* why);
+
+// Rings and lists (lists.cpp).
+void install_column_stop_delegate(QWidget* list);
+int item_count_of(QWidget* w);
+QString list_label(QWidget* w, int index);
+QVariant item_value(QWidget* w, int index);   // the index when the item has none
+int find_item(QWidget* w, const QVariant& value);
+bool is_list(QWidget* w);
+int current_index(QWidget* w);
+
+// Sets a control's value without raising events; false when it takes none.
+bool set_value(QWidget* w, const QVariant& v);
+
+}  // namespace ui::detail
