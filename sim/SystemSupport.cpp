@@ -31,10 +31,10 @@ bool text_arg(Call& c, size_t index, size_t max_length, std::string& value) {
     c.error(-223, "Too much data");
     return false;
   }
-  // Names and labels are shown on the meter's display, which has no glyphs
-  // beyond printable ASCII; the host sends blanks as underscores.
+  // Names and labels are printable Latin-1 (German operators write umlauts);
+  // the host sends blanks as underscores, and control bytes are refused.
   for (unsigned char ch : c.args[index]) {
-    if (ch < 0x21 || ch > 0x7E) {
+    if (ch < 0x21 || ch == 0x7F || (ch >= 0x80 && ch < 0xA0)) {
       c.error(-151, "Invalid string data");
       return false;
     }

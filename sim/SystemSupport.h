@@ -24,7 +24,7 @@ void restart_logger_filter(SystemRuntime& runtime);
 // Argument `index` as a real within [min, max]; otherwise queues an error
 // (-109 missing, -222 out of range or not a number) and returns false.
 bool real_arg(Call& c, size_t index, double min, double max, double& value);
-// Argument `index` as a name or label: at most `max_length` printable ASCII
+// Argument `index` as a name or label: at most `max_length` printable Latin-1
 // characters without blanks (-109 missing, -223 too long, -151 other characters).
 bool text_arg(Call& c, size_t index, size_t max_length, std::string& value);
 // A 0/1 flag (-222 otherwise).

@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"DAT:STATE:DEF ELEVENCHARS,1", -223}, Refused{"DAT:SIZE 32,10", -222},
         Refused{"DAT:SIZE? 1,2", -108}, Refused{"DAT:STAT 2", -222}, Refused{"*SAV 32", -222},
         Refused{"*RCL 33", -222}, Refused{"mem:stat:def ELEVENCHARS,3", -223},
-        Refused{"mem:stat:def LABEL,33", -222}, Refused{"mem:stat:def M\xE4ssung,3", -151},
+        Refused{"mem:stat:def LABEL,33", -222}, Refused{"mem:stat:def M\x85ssung,3", -151},
         Refused{"DAT:STATE:DEF A\tB,3", -151}, Refused{"acc:cal 2", -222},
         Refused{"HCOP:HEAD 0", -222}, Refused{"HCOP:TDST 1,60,0", -222},
         Refused{"HCOP:ITEM:LAB:TEXT ELEVENCHARS", -223}, Refused{":DISP:CONT 1.5", -222},

@@ -164,7 +164,7 @@ TEST(MessageLog, KeepsEveryMessageOfBothLinksByteForByte) {
 
   const std::string latin1 = "MEM:STAT:DEF M\xE4ssung,1\n";
   EXPECT_EQ(line.query("*IDN?"), kIdn);
-  EXPECT_EQ(line.frame(latin1), NAK);
+  EXPECT_EQ(line.frame(latin1), ACK);
   EXPECT_EQ(gpib.write("*CLS\n").head.error, 0);
   EXPECT_EQ(line.frame("*CLS"), ACK);  // no line feed: logged as it came
 
