@@ -136,7 +136,6 @@ void start_simulator() {
   const int port = state::com.com_port >= 1 && state::com.com_port <= rs232::kPortCount
                        ? state::com.com_port
                        : 1;
-  rs232::set_port_path(port, simulator->pty_link());
   SiteSettings routed = site_settings;
   routed.port_paths[port - 1] = simulator->pty_link();
   routed.gpib_backend = "sim";
@@ -341,7 +340,10 @@ int start_program(const RunOptions& options) {
   state::com.print_y_resolution = 300;
   set_program_folder(options.program_dir);
 
-  if (!load_main_window()) return -1;
+  if (!load_main_window()) {
+    std::fprintf(stderr, "tessaro4817: the main window cannot be loaded\n");
+    return -1;
+  }
 
   const int have_com = load_com_setup();
   if (options.sim) start_simulator();

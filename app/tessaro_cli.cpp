@@ -6,6 +6,7 @@
 // Commands are looked up in a table, so new ones are one entry each.
 #include <QCoreApplication>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +184,7 @@ int open_session(const Options& o, Session& session) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);  // QSerialPort is happiest with one present
+  std::setlocale(LC_NUMERIC, "C");    // Qt adopts the user's locale; numbers stay C
   Options o;
   int i = 1;
   for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {

@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QApplication>
+
+#include <clocale>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -345,6 +347,9 @@ using namespace detail;
 void init(int& argc, char** argv) {
   if (!QCoreApplication::instance()) new QApplication(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // Qt adopts the user's locale; the meter's texts and our files always use
+  // a decimal point, so the C library's number formatting must not follow it.
+  std::setlocale(LC_NUMERIC, "C");
 }
 
 void run_event_loop() {
