@@ -10,13 +10,16 @@
 #include <memory>
 #include <string_view>
 
+#include "Backup.h"
 #include "ComConf.h"
+#include "ConfigFile.h"
 #include "FilePaths.h"
 #include "GLOB.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "SimLauncher.h"
 #include "SiteSettings.h"
+#include "Transfer.h"
 #include "gpib_layer.h"
 #include "records.h"
 #include "serial_layer.h"
@@ -88,10 +91,11 @@ const MenuCommand kMenuCommands[] = {
     {"TEMP_CONFIG", nullptr},
     {"ACCESS_CONFIG", nullptr},
     {"PRINT_CONFIG", nullptr},
-    {"CONFIG_SAVE", nullptr},
-    {"CONFIG_LOAD", nullptr},
-    {"BACKUP_MAKE", nullptr},
-    {"BACKUP_LOAD", nullptr},
+    {"CONFIG_SAVE", [] { save_configuration_to_hard_disc(st_file_paths.config_path); }},
+    // The measurement panel, once built, is refreshed here after a load.
+    {"CONFIG_LOAD", [] { load_configuration_and_transfer(tessaro, st_file_paths.config_path); }},
+    {"BACKUP_MAKE", [] { MakeBackupFile(tessaro, st_file_paths.backup_path); }},
+    {"BACKUP_LOAD", [] { LoadBackupFile(tessaro, st_file_paths.backup_path); }},
     {"QUIT", menu_quit},
     {"MEASURE", nullptr},
     {"DATALOGGER", nullptr},
@@ -146,6 +150,7 @@ void start_simulator() {
 bool load_main_window() {
   main_panel = ui::load_panel(0, "MAIN");
   if (main_panel <= 0) return false;
+  load_upload_current_state_panel();
   main_menubar = ui::get_menubar(main_panel);
   ui::bind_menubar(main_menubar, CB_MainBar);
   dim_unavailable_commands();
@@ -269,10 +274,7 @@ void check_new_version() {
   state::device.new_version = (year > 97 || year < 50) ? 1 : 0;
 }
 
-void read_whole_device_state() {
-  // Reading every state record from the meter comes with the whole-state
-  // transfer; until then the records keep what they hold.
-}
+void read_whole_device_state() { upload_current_state(tessaro, 1); }
 
 void mark_interface(int interface) {
   if (main_menubar <= 0) return;

@@ -50,8 +50,8 @@ void split_identification(const char* answer);
 void check_new_version();
 // Check marks of the two interface commands: 0 GPIB, 1 RS-232, -1 neither.
 void mark_interface(int interface);
-// Reads the whole device state after a connection. Does nothing yet: the
-// whole-state transfer comes with a later change.
+// Reads the whole device state into the records after a connection (a full
+// read, with its progress popup).
 void read_whole_device_state();
 
 // Bringing the meter to rest at start-up: polls the operation status until

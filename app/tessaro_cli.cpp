@@ -1,24 +1,37 @@
-// tessaro-cli: the meter's driver from the command line.
+// tessaro-cli: the meter's driver from the command line, and the program's
+// whole-state work without a window (configuration files, backups).
 //
 //   tessaro-cli --device PATH [--baud N] [--timeout S] COMMAND ...
 //   tessaro-cli --gpib-sim SOCKET [--address N] [--timeout S] COMMAND ...
 //
 // Commands are looked up in a table, so new ones are one entry each.
+#include "tessaro_cli.h"
+
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Backup.h"
+#include "ConfigFile.h"
 #include "NV4817.h"
 #include "NV4817_registry.h"
+#include "Tes-4817.h"
+#include "Transfer.h"
 #include "gpib_layer.h"
 #include "gpib_sim_backend.h"
 #include "serial_layer.h"
+#include "ui_test.h"
 
 namespace {
 
@@ -43,6 +56,7 @@ struct Command {
   const char* name;
   const char* usage;
   Handler run;
+  bool popups = false;   // runs the program's code, which shows popups and a busy cursor
 };
 
 bool parse_int(const char* text, int& out) {
@@ -132,6 +146,124 @@ int cmd_driver(Session& session, const std::vector<std::string>& args) {
   return report(status);
 }
 
+// ---- the program's whole-state work ------------------------------------------------
+
+// The progress label last shown on the terminal; empty before the first.
+std::string progress_line;
+
+// One line on the terminal per progress label, its value counting up.
+void show_progress_on_terminal() {
+  set_progress_listener([](const char* label, int value, int maximum) {
+    if (progress_line != label && !progress_line.empty()) std::fputc('\n', stderr);
+    progress_line = label;
+    // A full read takes a step more than its maximum; the count stays full.
+    std::fprintf(stderr, "\r%s %d/%d", QString::fromLatin1(label).toLocal8Bit().constData(),
+                 value < maximum ? value : maximum, maximum);
+    std::fflush(stderr);
+  });
+}
+
+void end_progress_line() {
+  if (!progress_line.empty()) std::fputc('\n', stderr);
+  progress_line.clear();
+}
+
+// The program's popups, answered as the command line says: every file popup
+// with the file given, every question with "Ja" except the one about the
+// logger blocks and labels, which --with-logger answers. Messages go to
+// stderr.
+struct PopupAnswers {
+  QString file;
+  bool with_logger = false;
+};
+
+void answer_popups_from(const PopupAnswers& given) {
+  using ui::test::Answer;
+  using ui::test::Kind;
+  ui::test::set_test_mode(true);
+  ui::test::set_failure_handler(
+      [](const QString& what) { std::fprintf(stderr, "%s\n", what.toLocal8Bit().constData()); });
+  ui::test::script().set_responder([given](const ui::test::Shown& shown) -> std::optional<Answer> {
+    switch (shown.kind) {
+      case Kind::FileSelect:
+        return Answer::path(given.file);
+      case Kind::Message:
+        end_progress_line();
+        std::fprintf(stderr, "%s %s\n", shown.title.toLocal8Bit().constData(), shown.text.toLocal8Bit().constData());
+        return Answer::ok();
+      case Kind::Confirm:
+      case Kind::Generic: {
+        // The write's logger question is the one that clears the logger.
+        const bool logger_question = shown.text.contains(QStringLiteral("Datalogger"));
+        const bool yes = !logger_question || given.with_logger;
+        return Answer::choose(yes ? QStringLiteral("Ja") : QStringLiteral("Nein"));
+      }
+      default:
+        return std::nullopt;
+    }
+  });
+}
+
+// FILE [--with-logger]: false (with a message) for anything else.
+bool file_arguments(const char* command, const std::vector<std::string>& args, bool logger_option,
+                    PopupAnswers& answers) {
+  const bool with_logger = logger_option && args.size() == 2 && args[1] == "--with-logger";
+  if (args.size() == 1 || with_logger) {
+    answers.file = QString::fromLocal8Bit(args[0].c_str());
+    answers.with_logger = with_logger;
+    return true;
+  }
+  std::fprintf(stderr, "%s needs a file%s\n", command, logger_option ? " [--with-logger]" : "");
+  return false;
+}
+
+// The file's folder, where the program's file popup would start (Latin-1).
+std::string folder_of(const QString& file) { return QFileInfo(file).absolutePath().toLatin1().toStdString(); }
+
+// The file as chosen: a saved name gets its extension.
+int finish(int result, const char* done) {
+  end_progress_line();
+  if (result != 1) return 1;
+  std::printf("%s %s\n", done, QString::fromLatin1(file_name).toLocal8Bit().constData());
+  return 0;
+}
+
+int cmd_state(Session& session, const std::vector<std::string>& args) {
+  const bool read = !args.empty() && args[0] == "read";
+  const bool write = !args.empty() && args[0] == "write";
+  PopupAnswers answers;
+  if ((!read && !write) ||
+      !file_arguments(read ? "state read" : "state write", {args.begin() + 1, args.end()}, write, answers))
+    return 2;
+  answer_popups_from(answers);
+  show_progress_on_terminal();
+  const std::string folder = folder_of(answers.file);
+  if (read) {
+    // The identity comes with the connection, as at the program's start.
+    split_identification(session.identification);
+    check_new_version();
+    upload_current_state(session.handle, 1);
+    return finish(save_configuration_to_hard_disc(folder.c_str()), "saved");
+  }
+  return finish(load_configuration_and_transfer(session.handle, folder.c_str()), "written from");
+}
+
+int cmd_backup(Session& session, const std::vector<std::string>& args) {
+  PopupAnswers answers;
+  if (!file_arguments("backup", args, false, answers)) return 2;
+  answer_popups_from(answers);
+  show_progress_on_terminal();
+  return finish(MakeBackupFile(session.handle, folder_of(answers.file).c_str()), "saved");
+}
+
+int cmd_restore(Session& session, const std::vector<std::string>& args) {
+  PopupAnswers answers;
+  if (!file_arguments("restore", args, true, answers)) return 2;
+  answer_popups_from(answers);
+  show_progress_on_terminal();
+  return finish(LoadBackupFile(session.handle, folder_of(answers.file).c_str()), "restored from");
+}
+
 void list_operations() {
   for (const nv4817_operation& op : nv4817_operations()) {
     std::printf("%s", op.name);
@@ -149,6 +281,14 @@ const Command kCommands[] = {
     {"scpi", "scpi TEXT        send a command, or a query (ending in ?) and print its answer", cmd_scpi},
     {"idn", "idn              print the identification read when connecting", cmd_idn},
     {"driver", "driver NAME ARGS call a driver operation with its inputs; prints status= and outputs", cmd_driver},
+    {"state", "state read FILE.cfg               read the whole device state into a configuration file\n"
+              "  state write FILE.cfg [--with-logger] write a configuration file to the meter (--with-logger:\n"
+              "                                   the logger blocks and memory labels too; clears the logger)",
+     cmd_state, true},
+    {"backup", "backup FILE.bak                  back up the settings memories 0 to 31 (ends with memory 0)",
+     cmd_backup, true},
+    {"restore", "restore FILE.bak [--with-logger] write a backup into memories 0 to 31 (ends with memory 0)",
+     cmd_restore, true},
 };
 
 void usage(FILE* to) {
@@ -182,9 +322,7 @@ int open_session(const Options& o, Session& session) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);  // QSerialPort is happiest with one present
-  std::setlocale(LC_NUMERIC, "C");    // Qt adopts the user's locale; numbers stay C
+int tessaro_cli_main(int argc, char** argv) {
   Options o;
   int i = 1;
   for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
@@ -237,6 +375,24 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<std::string> args(argv + i + 1, argv + argc);
+
+  // QSerialPort is happiest with an application object present. The
+  // program's code sets a busy cursor, which takes a GUI application; it
+  // never needs a display.
+  std::unique_ptr<QCoreApplication> app;
+  std::unique_ptr<QTemporaryDir> runtime_dir;
+  if (command->popups) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A root shell often has no runtime folder; Qt would warn about it.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+      runtime_dir = std::make_unique<QTemporaryDir>();   // mode 0700
+      qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir->path()));
+    }
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  std::setlocale(LC_NUMERIC, "C");  // Qt adopts the user's locale; numbers stay C
 
   Session session;
   const int status = open_session(o, session);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -121,6 +122,9 @@ Rs232Server::Clock::duration Rs232Server::byte_time() const {
 }
 
 void Rs232Server::run() {
+  // Wire timing sleeps for single byte times (0.26 ms at 38400 baud); the
+  // default timer slack of 50 us would be added to nearly every one.
+  ::prctl(PR_SET_TIMERSLACK, 1UL);
   unsigned char buffer[512];
   while (!stop_.requested()) {
     pollfd fds[2] = {{master_, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
@@ -256,13 +260,15 @@ void Rs232Server::on_ack(Clock::time_point arrived) {
 void Rs232Server::reply(std::string_view bytes, Clock::time_point arrived, int slow_ms) {
   auto when = arrived;
   if (slow_ms > 0) when = std::max(when, Clock::now()) + std::chrono::milliseconds(slow_ms);
-  if (!stop_.sleep_until(when)) return;
-  send(bytes);
+  const bool timed = wire_timing_;
+  // With wire timing the send schedule itself waits for `when`: a separate
+  // sleep first would add its overshoot to every reply.
+  if (!timed && !stop_.sleep_until(when)) return;
+  send(bytes, when, timed);
 }
 
-void Rs232Server::send(std::string_view bytes) {
-  const bool timed = wire_timing_;
-  const auto start = std::max(tx_free_, Clock::now());
+void Rs232Server::send(std::string_view bytes, Clock::time_point earliest, bool timed) {
+  const auto start = std::max({tx_free_, earliest, Clock::now()});
   const auto per_byte = byte_time();
   for (size_t i = 0; i < bytes.size();) {
     size_t count = bytes.size() - i;

@@ -39,7 +39,9 @@ class Rs232Server {
   void on_ack(Clock::time_point arrived);
   // Sends after `arrived` (the incoming bytes' line time) and any slow-down.
   void reply(std::string_view bytes, Clock::time_point arrived, int slow_ms = 0);
-  void send(std::string_view bytes);
+  // With wire timing the first byte starts on the line at `earliest` at the
+  // soonest; without it the bytes go out at once.
+  void send(std::string_view bytes, Clock::time_point earliest, bool timed);
   Clock::duration byte_time() const;
 
   Meter& meter_;

@@ -16,6 +16,7 @@
 
 #include "SimFixture.h"
 #include "Simulator.h"
+#include "records.h"
 
 namespace {
 
@@ -37,10 +38,10 @@ std::string quote(const std::string& s) {
   return q + "'";
 }
 
-CliRun run_cli(const std::string& dir, const std::string& args) {
+CliRun run_cli(const std::string& dir, const std::string& args, const char* program = TESSARO_CLI) {
   const std::string out = dir + "/cli.out", err = dir + "/cli.err";
   const std::string command =
-      std::string(TESSARO_CLI) + " " + args + " >" + quote(out) + " 2>" + quote(err);
+      std::string(program) + " " + args + " >" + quote(out) + " 2>" + quote(err);
   const int status = std::system(command.c_str());
   CliRun r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -148,6 +149,132 @@ TEST(Cli, TalksToTheSimulatorProgram) {
   EXPECT_TRUE(WIFEXITED(status)) << "the simulator ends cleanly on SIGTERM";
   EXPECT_FALSE(std::ifstream(dir + "/tty").good()) << "its symlink is removed";
   std::system(("rm -rf " + quote(dir)).c_str());
+}
+
+// ---- the whole device state and backups ----------------------------------------
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The records from a configuration file; false unless it is one.
+bool load_records(const std::string& path) {
+  const std::string bytes = read_file(path);
+  return state::read_record_set(bytes.data(), bytes.size()) == 0;
+}
+
+std::string records_bytes() {
+  std::string bytes(state::RECORD_SET_SIZE, '\0');
+  state::write_record_set(bytes.data(), bytes.size());
+  return bytes;
+}
+
+// The shipped tool at the protocol's real pace.
+TEST(CliState, ReadSavesTheMeterAndWriteSendsAFileBack) {
+  SimFixture f;
+  const std::string dev = "--device " + quote(f.pty_link) + " ";
+  const std::string read_to = f.dir + "/meter.cfg";
+  CliRun r = run_cli(f.dir, dev + "state read " + quote(read_to));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "saved " + read_to + "\n");
+  EXPECT_TRUE(contains(r.err, "geladenen Einstellungen 89/89")) << r.err;
+  ASSERT_TRUE(load_records(read_to));
+  EXPECT_EQ(std::string(state::device.model), f.sim->options().identity.model);
+  EXPECT_STREQ(state::memory.label[5], "MEM_05");
+  f.sim->meter().with_state([](tsim::MeterState& s) {
+    EXPECT_EQ(state::tempconf.coefficient[10], s.settings.measure.coefficients[9]);
+  });
+
+  state::measurement_configuration.average_count = 42;
+  state::set_record_text(state::memory.label[3], "FROMCLI");
+  const std::string write_from = f.dir + "/changed.cfg";
+  write_bytes(write_from, records_bytes());
+  r = run_cli(f.dir, dev + "state write " + quote(write_from) + " --with-logger");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  f.sim->meter().with_state([](tsim::MeterState& s) {
+    EXPECT_EQ(s.settings.measure.average_count, 42);
+    EXPECT_EQ(s.system_rt.memory_labels[3], "FROMCLI");
+  });
+}
+
+TEST(CliState, WriteWithoutTheLoggerOptionLeavesBlocksAndLabels) {
+  SimFixture f;
+  const std::string dev = "--device " + quote(f.pty_link) + " ";
+  state::clear_records();
+  state::measurement_configuration.auto_range_low = 1;
+  state::measurement_configuration.auto_range_high = 7;
+  state::measurement_configuration.average_count = 17;
+  state::compare.limit_count = 2;
+  state::set_record_text(state::memory.label[3], "NOTSENT");
+  state::set_record_text(state::datalog.block_name[0], "NOTSENT");
+  write_bytes(f.dir + "/a.cfg", records_bytes());
+  const CliRun r = run_cli(f.dir, dev + "state write " + quote(f.dir + "/a.cfg"), TESSARO_CLI_UNPACED);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  f.sim->meter().with_state([](tsim::MeterState& s) {
+    EXPECT_EQ(s.settings.measure.average_count, 17);
+    EXPECT_EQ(s.system_rt.memory_labels[3], "MEM_03");
+    EXPECT_EQ(s.system_rt.blocks[0].name, "BLOCK_00");
+  });
+}
+
+TEST(CliState, BackupAndRestoreCarryTheMemoriesToAnotherMeter) {
+  SimFixture from, to;
+  from.sim->meter().with_state([](tsim::MeterState& s) {
+    for (int n = 0; n < 32; ++n) {
+      s.memories[n].measure.average_count = n + 2;
+      s.memories[n].system.printer.label = "P" + std::to_string(n);
+    }
+    s.system_rt.memory_labels[7] = "FROMOLD";
+  });
+  const std::string bak = from.dir + "/memories.bak";
+  CliRun r = run_cli(from.dir, "--device " + quote(from.pty_link) + " backup " + quote(bak), TESSARO_CLI_UNPACED);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(bak).size(), 124800u);
+  EXPECT_TRUE(contains(r.err, "einstellung Nr. 31 25/25")) << r.err;
+
+  r = run_cli(to.dir, "--device " + quote(to.pty_link) + " restore " + quote(bak), TESSARO_CLI_UNPACED);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "restored from " + bak + "\n");
+  to.sim->meter().with_state([](tsim::MeterState& s) {
+    for (int n = 0; n < 32; ++n) {
+      EXPECT_EQ(s.memories[n].measure.average_count, n + 2) << n;
+      EXPECT_EQ(s.memories[n].system.printer.label, "P" + std::to_string(n)) << n;
+    }
+    EXPECT_EQ(s.system_rt.memory_labels[7], "MEM_07") << "labels go only with --with-logger";
+  });
+}
+
+// A foreign or missing file, or a misused command: reported, and nothing but
+// the connection's identification reaches the meter.
+TEST(CliState, FaultsAreReportedAndTouchNothing) {
+  SimFixture f;
+  write_bytes(f.dir + "/short.cfg", std::string(100, 'x'));
+  write_bytes(f.dir + "/short.bak", std::string(3900, 'x'));
+  const struct {
+    std::string args;
+    int exit_code;
+    std::string message;
+  } cases[] = {
+      {"state write " + quote(f.dir + "/short.cfg"), 1,
+       "Fehler-Meldung : Die Datei : " + f.dir + "/short.cfg hat 100 Bytes statt 3900"},
+      {"restore " + quote(f.dir + "/short.bak") + " --with-logger", 1, "hat 3900 Bytes statt 124800"},
+      {"restore " + quote(f.dir + "/missing.bak"), 1, "Fehler-Meldung : Kann Datei : " + f.dir + "/missing.bak nicht"},
+      {"state write " + quote(f.dir + "/short.txt"), 1, "only *.cfg"},
+      {"state read", 2, "needs a file"},
+      {"state copy a.cfg", 2, ""},
+      {"backup", 2, "needs a file"},
+      {"restore a.bak --bogus", 2, "needs a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    f.sim->clear_received();
+    const CliRun r = run_cli(f.dir, "--device " + quote(f.pty_link) + " " + c.args, TESSARO_CLI_UNPACED);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+    EXPECT_EQ(f.sim->received(), std::vector<std::string>{"*IDN?\n"});
+  }
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+#include "tessaro_cli.h"
+
+int main(int argc, char** argv) { return tessaro_cli_main(argc, argv); }

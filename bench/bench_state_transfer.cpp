@@ -1,0 +1,211 @@
+// The whole-state read of start-up, and a backup of the 32 settings
+// memories, over the pseudo-terminal with the simulator emulating the wire at
+// 38400 baud and the real pacing pauses. Prints each time as a ratio to its
+// floor: the wire time of every byte exchanged, plus the prescribed pauses,
+// plus the simulator's own time to execute the messages.
+//
+// The simulator's time is measured by replaying the messages it received,
+// in order, on a second meter model in this process and timing each
+// execute(); the same replay gives every answer's length for the byte count.
+//
+// The program and the simulator run on one CPU: the simulator stands in for
+// a separate instrument, and on a virtual machine every wake-up of the other
+// side across CPUs costs tens of microseconds, six of them per query, which
+// no real meter adds. --no-pin shows the cost of that.
+//
+// Usage: bench_state_transfer [read|backup|both] [--no-wire] [--no-pauses] [--no-pin]
+// --no-wire and --no-pauses leave the wire timing or the pauses out of both
+// the run and its floor, to see where time beyond the floor goes.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include "Backup.h"
+#include "Meter.h"
+#include "NV4817.h"
+#include "Pacing.h"
+#include "Simulator.h"
+#include "Transfer.h"
+#include "records.h"
+#include "serial_layer.h"
+#include "ui.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kBaud = 38400;
+double byte_time = 10.0 / kBaud;   // start bit, eight data bits, stop bit
+double pause_scale = 1.0;
+
+// Pauses the transfer prescribes, counted from its sequence: per block three
+// short ones, per label and per coefficient one; a long one after each area.
+struct Pauses {
+  int shorts = 0;
+  int longs = 0;
+  double seconds() const { return shorts * TRANSFER_SHORT_DELAY + longs * TRANSFER_LONG_DELAY; }
+  Pauses& operator+=(const Pauses& o) {
+    shorts += o.shorts, longs += o.longs;
+    return *this;
+  }
+};
+
+// Active block, logger state, comparator mode, limit count, the limits (and
+// the counters in 4-limit mode), envelope state and report, compensation,
+// PT100, both inputs, selected coefficient, printer, measurement, range,
+// auto range, display mode.
+Pauses area_pauses() {
+  return {10, 4 + (state::compare.limit_count == 4 ? 2 : 1) + 3 + 4 + 5};
+}
+Pauses logger_pauses() { return {32 * 3 + 33, state::device.new_version ? 1 : 0}; }
+
+struct Floor {
+  double wire = 0.0;
+  double simulator = 0.0;
+  double pauses = 0.0;
+  long messages = 0;
+  long bytes = 0;
+  double total() const { return wire + simulator + pauses; }
+};
+
+// Replays `log` on a meter model of the same identity: the simulator's time
+// and the bytes of every exchange as the RS-232 framing carries them.
+Floor replay(const std::vector<std::string>& log, const tsim::Identity& identity, Pauses pauses) {
+  tsim::Meter meter(identity);
+  Floor f;
+  for (const std::string& message : log) {
+    const auto t0 = Clock::now();
+    const tsim::Reply r = meter.execute(message);
+    f.simulator += std::chrono::duration<double>(Clock::now() - t0).count();
+    // Host: STX message ETX; meter: ACK (or NAK).
+    long bytes = static_cast<long>(message.size()) + 2 + 1;
+    // Host: EOT; meter: STX answer CR LF ETX; host: ACK; meter: EOT.
+    if (tsim::Meter::is_query(message))
+      bytes += r.has_answer ? 1 + static_cast<long>(r.answer.size()) + 4 + 1 + 1 : 1 + 1;
+    f.bytes += bytes;
+    ++f.messages;
+  }
+  f.wire = f.bytes * byte_time;
+  f.pauses = pauses.seconds() * pause_scale;
+  return f;
+}
+
+void report(const char* what, double measured, const Floor& f) {
+  std::printf("%s: %ld messages, %ld bytes; measured %.3f s, floor %.3f s "
+              "(wire %.3f + pauses %.3f + simulator %.3f), ratio %.3f\n",
+              what, f.messages, f.bytes, measured, f.total(), f.wire, f.pauses, f.simulator,
+              measured / f.total());
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void bench_read(int handle, tsim::Simulator& sim) {
+  sim.clear_received();
+  const auto start = Clock::now();
+  upload_current_state(handle, 1);
+  const double measured = seconds_since(start);
+  Pauses pauses = logger_pauses();
+  pauses += area_pauses();
+  report("full read at start-up", measured, replay(sim.received(), sim.options().identity, pauses));
+}
+
+// The loop of a backup as the menu command runs it, without the file popup:
+// recall each memory, read it, keep its record set; then memory 0 and a full
+// read.
+void bench_backup(int handle, tsim::Simulator& sim) {
+  std::vector<unsigned char> image(BACKUP_FILE_SIZE);
+  sim.clear_received();
+  Pauses pauses;
+  const auto start = Clock::now();
+  for (int n = 0; n < BACKUP_MEMORIES; ++n) {
+    nv4817_get_config_memory(handle, n);
+    GenerateBackup(handle, n);
+    state::write_record_set(&image[n * state::RECORD_SET_SIZE], state::RECORD_SET_SIZE);
+    if (n == 0) pauses += logger_pauses();
+    pauses += area_pauses();
+  }
+  nv4817_get_config_memory(handle, 0);
+  upload_current_state(handle, 1);
+  const double measured = seconds_since(start);
+  pauses += logger_pauses();
+  pauses += area_pauses();
+  report("backup of 32 memories", measured, replay(sim.received(), sim.options().identity, pauses));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string which = "both";
+  bool wire = true;
+  bool pin = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "read" || arg == "backup" || arg == "both") {
+      which = arg;
+    } else if (arg == "--no-wire") {
+      wire = false;
+      byte_time = 0.0;
+    } else if (arg == "--no-pauses") {
+      pause_scale = 0.0;
+      set_pacing_scale(0.0);
+    } else if (arg == "--no-pin") {
+      pin = false;
+    } else {
+      std::fprintf(stderr, "usage: %s [read|backup|both] [--no-wire] [--no-pauses] [--no-pin]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  // The progress popup is drawn as in the program, on an offscreen screen.
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ui::init(argc, argv);
+  load_upload_current_state_panel();
+
+  if (pin) {
+    // Before the simulator starts: its threads inherit the mask.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::max(sched_getcpu(), 0), &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
+  }
+
+  char tmpl[] = "/tmp/tessaro-bench-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  tsim::SimOptions options;
+  options.pty_link = dir + "/tty";
+  options.baud = kBaud;
+  options.wire_timing = wire;
+  tsim::Simulator sim(options);
+  std::string error;
+  if (!sim.start(&error)) {
+    std::fprintf(stderr, "simulator: %s\n", error.c_str());
+    return 1;
+  }
+  rs232::set_port_path(1, options.pty_link);
+  int handle = 0;
+  char answer[NV4817_ANSWER_SIZE] = {};
+  if (int s = nv4817_init_serial(1, kBaud, 5.0, answer, 0, &handle)) {
+    std::fprintf(stderr, "connect: status %d\n", s);
+    return 1;
+  }
+  // As start-up finds it from the identity: this firmware has the newer
+  // feature set (the logger size is asked for).
+  state::device.new_version = 1;
+
+  if (which != "backup") bench_read(handle, sim);
+  if (which != "read") bench_backup(handle, sim);
+
+  nv4817_close(handle);
+  sim.stop();
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return 0;
+}

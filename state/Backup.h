@@ -1,0 +1,33 @@
+// Backup of the meter's 32 settings memories (".bak"): one record set per
+// memory, set n at byte n × 3900, no header, no checksum. Making a backup
+// recalls each memory and reads it; loading one writes each set into the
+// working settings and saves it into its memory. Both end with memory 0
+// recalled and a full read, so the records mirror the meter afterwards.
+#pragma once
+
+#include <cstddef>
+
+#include "records.h"
+
+constexpr int BACKUP_MEMORIES = 32;
+constexpr std::size_t BACKUP_FILE_SIZE = BACKUP_MEMORIES * state::RECORD_SET_SIZE;
+
+// After a notice (declining it returns 1 and does nothing), writes the
+// backup into a file the operator chooses, starting in `backup_path`
+// (Latin-1). 1 when written or declined, -1 on cancel or failure (reported).
+int MakeBackupFile(int instr_id, const char* backup_path);
+
+// After the operator confirms, writes a backup file into memories 0 to 31.
+// A file of another length is reported and touches neither the meter nor
+// the records. 1 when loaded, -1 otherwise.
+int LoadBackupFile(int instr_id, const char* backup_path);
+
+// Reads the meter's working settings into the records, shown as memory n;
+// memory 0 also reads the logger blocks and labels. Returns 0.
+int GenerateBackup(int instr_id, int n);
+
+// Writes the records into the meter's working settings, shown as memory n.
+// At the last memory the operator chooses whether the logger blocks and
+// labels are written too; otherwise they are read back from the meter.
+// Returns 0.
+int RestoreBackup(int instr_id, int n);

@@ -1,0 +1,45 @@
+#include "ConfigFile.h"
+
+#include "GLOB.h"
+#include "Transfer.h"
+#include "latin1.h"
+#include "records.h"
+
+using namespace state::literals;
+
+int save_configuration_to_hard_disc(const char* config_path) {
+  const QString path = recordfile::choose(config_path, "*.cfg", QStringLiteral("Speichern der Konfiguration"),
+                                          ui::FILE_SAVE);
+  if (path.isEmpty()) return -1;
+  recordfile::Writer out;
+  if (!out.open(path)) return -1;
+  ui::set_busy(true);
+  QByteArray image(static_cast<qsizetype>(state::RECORD_SET_SIZE), '\0');
+  state::write_record_set(image.data(), state::RECORD_SET_SIZE);
+  out.write(image);
+  const bool written = out.commit();
+  ui::set_busy(false);
+  if (written) return 1;
+  recordfile::report_incomplete(path);
+  return -1;
+}
+
+int load_configuration_from_hard_disc(const char* config_path) {
+  const QString path = recordfile::choose(config_path, "*.cfg", QStringLiteral("Laden der Konfiguration"),
+                                          ui::FILE_LOAD);
+  if (path.isEmpty()) return -1;
+  QByteArray image;
+  if (!recordfile::read_exact(path, state::RECORD_SET_SIZE, image)) return -1;
+  ui::set_busy(true);
+  state::read_record_set(image.constData(), state::RECORD_SET_SIZE);
+  ui::set_busy(false);
+  return 1;
+}
+
+int load_configuration_and_transfer(int instr_id, const char* config_path) {
+  const int loaded = load_configuration_from_hard_disc(config_path);
+  if (loaded == 1 &&
+      LG_ConfirmPopup("Frage :", "Wollen Sie die Konfiguration in das Gerät übertragen?"_latin1) == 1)
+    download_current_state(instr_id);
+  return loaded;
+}

@@ -1,0 +1,13 @@
+// The comparator limits as the operator sees them: the rule that keeps them
+// in order and the texts shown for them. Used by the comparator dialog and by
+// every read of the comparator from the meter.
+#pragma once
+
+// 1 when state::compare's limits fall strictly in the order the limit count
+// needs; otherwise -1 after an error popup saying which order is wanted.
+int check_limits();
+
+// Fills state::compare.limit_text from the four limits ("R>12.50 Ohm" for the
+// upper two, "R<..." for the lower two), the unit following the value alone.
+// Returns 0.
+int format_limit_for_display();

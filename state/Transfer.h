@@ -1,0 +1,85 @@
+// The whole device state between the meter and the records: reading every
+// configuration area into the records, writing the records back, and the
+// progress popup both show. The backup of the settings memories reuses the
+// pieces below, which is why they are public.
+//
+// No driver status is checked anywhere here: a read that fails leaves its
+// fields as they were, a write that fails leaves the meter's setting, and the
+// sequence always runs to its end.
+#pragma once
+
+#include <functional>
+
+// The pacing of the transfers: after each per-block, per-label and
+// per-coefficient operation, and after each per-area operation. They go
+// through Delay(), so tests can shorten them with set_pacing_scale().
+constexpr double TRANSFER_SHORT_DELAY = 0.01;
+constexpr double TRANSFER_LONG_DELAY = 0.05;
+
+// Progress maximum of a transfer with and without the logger blocks and
+// labels. A full read takes one step more than its maximum (32 blocks, 33
+// labels, 25 areas); the slide simply stays full for the last one.
+constexpr int TRANSFER_FULL_MAXIMUM = 89;
+constexpr int TRANSFER_PARTIAL_MAXIMUM = 25;
+
+// Average seconds of one memory-label query (pause included) divided by 15;
+// measured by every full read, used by the logger readout's time estimate.
+extern double pc_speed_factor;
+
+// ---- the whole state ---------------------------------------------------------
+
+// Reads the meter's state into the records. mode 1: full read, including the
+// 32 logger blocks, the 33 memory labels and a new pc_speed_factor; any other
+// mode leaves those alone. Shows the progress popup while it runs; the caller
+// sets the busy cursor. Returns 0.
+int upload_current_state(int instr_id, int mode);
+
+// Writes the records to the meter. Asks first whether the logger blocks and
+// memory labels are to be written too (which clears the logger); on "Nein"
+// they are read back from the meter instead. Returns 0.
+int download_current_state(int instr_id);
+
+// ---- pieces, for the backup of the settings memories ---------------------------
+
+// Total logger memory, the 32 block settings with the free memory left, the
+// 33 memory labels; one progress step per block and per label. With
+// `measure_speed` the label reads are timed into pc_speed_factor.
+void read_logger_blocks_and_labels(int instr_id, bool measure_speed);
+// Every other area, from the active logger block to the access locks, with
+// the limit texts and the envelope texts; 25 progress steps.
+void read_device_areas(int instr_id);
+
+// Clears each logger block and sets its size, name and filter, then the 33
+// memory labels; one progress step per block and per label.
+void write_logger_blocks_and_labels(int instr_id);
+// Every other area, from the active logger block to the access locks (never
+// the printer's run state); 23 progress steps.
+void write_device_areas(int instr_id);
+
+// The question before a write: 1 when the logger blocks and labels are to
+// be written, else 0.
+int ask_write_logger_settings();
+
+// ---- the progress popup ------------------------------------------------------
+
+// Handle of the progress panel, 0 until load_upload_current_state_panel().
+extern int upload_current_state_panel;
+
+// Loads the panel once (top-level, not shown); returns its handle, or a
+// negative status when it cannot be loaded. Without a loaded panel the
+// progress functions below only inform the listener.
+int load_upload_current_state_panel();
+
+// Label text in Latin-1, as the records hold texts.
+void progress_set_label(const char* text);
+void progress_set_maximum(int maximum);
+void progress_set_value(int value);
+void progress_advance();
+// Shows the panel as a modal popup / removes it. Both redraw at once.
+void progress_show();
+void progress_remove();
+
+// What the operator sees, for a terminal line (the CLI) or a test: called on
+// every change of label, maximum or value, with the label in Latin-1.
+using ProgressListener = std::function<void(const char* label, int value, int maximum)>;
+void set_progress_listener(ProgressListener listener);   // empty = none
