@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#ifdef __linux__
 #include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -124,7 +126,9 @@ Rs232Server::Clock::duration Rs232Server::byte_time() const {
 void Rs232Server::run() {
   // Wire timing sleeps for single byte times (0.26 ms at 38400 baud); the
   // default timer slack of 50 us would be added to nearly every one.
+#ifdef __linux__
   ::prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
   unsigned char buffer[512];
   while (!stop_.requested()) {
     pollfd fds[2] = {{master_, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};

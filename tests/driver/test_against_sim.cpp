@@ -6,6 +6,7 @@
 #include <string>
 
 #include "NV4817.h"
+#include "DriverLink.h"
 #include "SimFixture.h"
 #include "Simulator.h"
 #include "gpib_layer.h"
@@ -20,21 +21,15 @@ std::string expected_idn(const tsim::Identity& id) {
          id.extra;
 }
 
-void forget_all() {
-  for (int port = 1; port <= rs232::kPortCount; ++port) rs232::CloseCom(port);
-  gpib::CloseInstrDevs("nv4817");
-  nv4817_forget_sessions();
-}
-
 class OverRs232 : public ::testing::Test {
  protected:
   void SetUp() override {
-    forget_all();
+    forget_driver_sessions();
     rs232::set_backend(nullptr);  // the shipped QSerialPort backend
     rs232::set_port_path(2, fixture.pty_link);
   }
   void TearDown() override {
-    forget_all();
+    forget_driver_sessions();
     rs232::reset_port_table();
   }
   int open(double timeout = 2.0, int reset = 0) {
@@ -50,11 +45,11 @@ class OverRs232 : public ::testing::Test {
 class OverGpib : public ::testing::Test {
  protected:
   void SetUp() override {
-    forget_all();
+    forget_driver_sessions();
     gpib::set_backend(std::make_shared<gpib::SimLinkGpibBackend>(fixture.gpib_socket));
   }
   void TearDown() override {
-    forget_all();
+    forget_driver_sessions();
     gpib::set_backend(nullptr);
   }
   int open(int address = 8, int timeout_code = 13, int reset = 0) {

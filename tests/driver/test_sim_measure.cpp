@@ -12,6 +12,7 @@
 
 #include "Meter.h"
 #include "NV4817.h"
+#include "DriverLink.h"
 #include "SimFixture.h"
 #include "gpib_layer.h"
 #include "gpib_sim_backend.h"
@@ -22,37 +23,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void forget_all() {
-  for (int port = 1; port <= rs232::kPortCount; ++port) rs232::CloseCom(port);
-  gpib::CloseInstrDevs("nv4817");
-  nv4817_forget_sessions();
-}
-
 // A driver session on a fresh simulated meter, reset as the application opens it.
 class Link {
  public:
-  explicit Link(int transport) : transport_(transport) {
-    forget_all();
-    if (transport_ == NV4817_RS232) {
-      rs232::set_backend(nullptr);
-      rs232::set_port_path(2, fixture.pty_link);
-    } else {
-      gpib::set_backend(std::make_shared<gpib::SimLinkGpibBackend>(fixture.gpib_socket));
-    }
-    char id[NV4817_ANSWER_SIZE] = {};
-    const int status = transport_ == NV4817_RS232
-                           ? nv4817_init_serial(2, 38400, 2.0, id, 1, &handle)
-                           : nv4817_init_gpib(8, 13, 1, id, &handle);
-    EXPECT_EQ(status, 0);
-  }
-  ~Link() {
-    forget_all();
-    if (transport_ == NV4817_RS232) {
-      rs232::reset_port_table();
-    } else {
-      gpib::set_backend(nullptr);
-    }
-  }
+  explicit Link(int transport) : handle(open_sim_session(fixture, transport, 1)) {}
+  ~Link() { release_sim_routing(); }
   tsim::Meter& meter() { return fixture.sim->meter(); }
   int count_received(const std::string& message) {
     const auto log = fixture.sim->received();
@@ -61,9 +36,6 @@ class Link {
 
   SimFixture fixture;
   int handle = 0;
-
- private:
-  int transport_;
 };
 
 const char* transport_name(const ::testing::TestParamInfo<int>& info) {

@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "Meter.h"
 #include "NV4817.h"
+#include "DriverLink.h"
 #include "SimFixture.h"
 #include "gpib_layer.h"
 #include "gpib_sim_backend.h"
@@ -23,41 +24,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void forget_all() {
-  for (int port = 1; port <= rs232::kPortCount; ++port) rs232::CloseCom(port);
-  gpib::CloseInstrDevs("nv4817");
-  nv4817_forget_sessions();
-}
-
 // A driver session on a fresh simulated meter.
 class Session {
  public:
-  explicit Session(int transport) : transport_(transport) {
-    forget_all();
-    if (transport_ == NV4817_RS232) {
-      rs232::set_backend(nullptr);
-      rs232::set_port_path(2, fixture.pty_link);
-    } else {
-      gpib::set_backend(std::make_shared<gpib::SimLinkGpibBackend>(fixture.gpib_socket));
-    }
-  }
-  ~Session() {
-    forget_all();
-    if (transport_ == NV4817_RS232) {
-      rs232::reset_port_table();
-    } else {
-      gpib::set_backend(nullptr);
-    }
-  }
-  int open() {
-    char id[NV4817_ANSWER_SIZE] = {};
-    int handle = 0;
-    const int status = transport_ == NV4817_RS232
-                           ? nv4817_init_serial(2, 38400, 2.0, id, 0, &handle)
-                           : nv4817_init_gpib(8, 13, 0, id, &handle);
-    EXPECT_EQ(status, 0);
-    return handle;
-  }
+  explicit Session(int transport) : transport_(transport) {}
+  ~Session() { release_sim_routing(); }
+  int open() { return open_sim_session(fixture, transport_); }
   tsim::Meter& meter() { return fixture.sim->meter(); }
 
   SimFixture fixture;

@@ -17,6 +17,7 @@
 #include "MeterState.h"
 #include "NV4817.h"
 #include "Pacing.h"
+#include "DriverLink.h"
 #include "SimFixture.h"
 #include "Transfer.h"
 #include "UiTest.h"
@@ -32,12 +33,6 @@
 namespace {
 
 using ui::test::Answer;
-
-void forget_all() {
-  for (int port = 1; port <= rs232::kPortCount; ++port) rs232::CloseCom(port);
-  gpib::CloseInstrDevs("nv4817");
-  nv4817_forget_sessions();
-}
 
 void expect_near(double actual, double expected, const char* what) {
   EXPECT_NEAR(actual, expected, 1e-6 * std::max(1.0, std::fabs(expected))) << what;
@@ -238,7 +233,7 @@ class Transfer : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     set_pacing_scale(0);
-    forget_all();
+    forget_driver_sessions();
     state::clear_records();
     state::device.new_version = 1;   // the simulator's firmware has the newer feature set
     pc_speed_factor = -1.0;
@@ -257,27 +252,14 @@ class Transfer : public UiTest {
   }
   void TearDown() override {
     set_progress_listener({});
-    forget_all();
-    rs232::reset_port_table();
-    gpib::set_backend(nullptr);
+    release_sim_routing();
     set_pacing_scale(1);
     UiTest::TearDown();
   }
 
   // A session to `fixture` over `link`.
   int open(SimFixture& fixture) {
-    forget_all();
-    char id[NV4817_ANSWER_SIZE] = {};
-    int handle = 0;
-    if (link == Link::Rs232) {
-      rs232::set_backend(nullptr);
-      rs232::set_port_path(2, fixture.pty_link);
-      EXPECT_EQ(nv4817_init_serial(2, 38400, 2.0, id, 0, &handle), 0);
-    } else {
-      gpib::set_backend(std::make_shared<gpib::SimLinkGpibBackend>(fixture.gpib_socket));
-      EXPECT_EQ(nv4817_init_gpib(8, 13, 0, id, &handle), 0);
-    }
-    return handle;
+    return open_sim_session(fixture, link == Link::Rs232 ? NV4817_RS232 : NV4817_GPIB);
   }
 
   SimFixture sim;
