@@ -8,36 +8,18 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
+#include "BenchLine.h"
 #include "NV4817.h"
-#include "Simulator.h"
-#include "serial_layer.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
   const long baud = 38400;
 
-  char tmpl[] = "/tmp/tessaro-bench-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  tsim::SimOptions options;
-  options.pty_link = dir + "/tty";
-  options.baud = baud;
-  options.wire_timing = true;
-  tsim::Simulator sim(options);
-  std::string error;
-  if (!sim.start(&error)) {
-    std::fprintf(stderr, "simulator: %s\n", error.c_str());
-    return 1;
-  }
-  rs232::set_port_path(1, options.pty_link);
-  int handle = 0;
+  BenchLine line(baud, true);
+  if (!line.ok()) return 1;
+  const int handle = line.handle();
   char answer[NV4817_ANSWER_SIZE] = {};
-  if (int s = nv4817_init_serial(1, baud, 5.0, answer, 0, &handle)) {
-    std::fprintf(stderr, "connect: status %d\n", s);
-    return 1;
-  }
 
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < rounds; ++i)
@@ -54,8 +36,5 @@ int main(int argc, char** argv) {
   const double wire = rounds * (host_bytes + meter_bytes) * 10.0 / baud;
   std::printf("idn round trips: %d, measured %.3f s, wire %.3f s, ratio %.3f\n", rounds, measured,
               wire, measured / wire);
-  nv4817_close(handle);
-  sim.stop();
-  std::system(("rm -rf '" + dir + "'").c_str());
   return 0;
 }

@@ -29,6 +29,7 @@
 
 #include "Backup.h"
 #include "Meter.h"
+#include "BenchLine.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "Simulator.h"
@@ -178,34 +179,13 @@ int main(int argc, char** argv) {
     if (sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
   }
 
-  char tmpl[] = "/tmp/tessaro-bench-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  tsim::SimOptions options;
-  options.pty_link = dir + "/tty";
-  options.baud = kBaud;
-  options.wire_timing = wire;
-  tsim::Simulator sim(options);
-  std::string error;
-  if (!sim.start(&error)) {
-    std::fprintf(stderr, "simulator: %s\n", error.c_str());
-    return 1;
-  }
-  rs232::set_port_path(1, options.pty_link);
-  int handle = 0;
-  char answer[NV4817_ANSWER_SIZE] = {};
-  if (int s = nv4817_init_serial(1, kBaud, 5.0, answer, 0, &handle)) {
-    std::fprintf(stderr, "connect: status %d\n", s);
-    return 1;
-  }
+  BenchLine line(kBaud, wire);
+  if (!line.ok()) return 1;
   // As start-up finds it from the identity: this firmware has the newer
   // feature set (the logger size is asked for).
   state::device.new_version = 1;
 
-  if (which != "backup") bench_read(handle, sim);
-  if (which != "read") bench_backup(handle, sim);
-
-  nv4817_close(handle);
-  sim.stop();
-  std::system(("rm -rf '" + dir + "'").c_str());
+  if (which != "backup") bench_read(line.handle(), line.sim());
+  if (which != "read") bench_backup(line.handle(), line.sim());
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "NV4817.h"
 #include "gpib_layer.h"
 #include "nv4817_internal.h"
+#include "rs232_framing.h"
 #include "serial_layer.h"
 
 void nv4817_fill_command_tables();
@@ -17,11 +18,7 @@ int last_status = 0;
 
 namespace {
 
-constexpr char STX = 0x02;
-constexpr char ETX = 0x03;
-constexpr char EOT = 0x04;
-constexpr char ACK = 0x06;
-constexpr char NAK = 0x15;
+using namespace rs232_framing;
 
 constexpr const char* kDevicePrefix = "nv4817";
 constexpr int kEosLineFeed = gpib::REOS | 0x0A;

@@ -16,16 +16,13 @@
 
 #include "Meter.h"
 #include "MessageLog.h"
+#include "rs232_framing.h"
 
 namespace tsim {
 
 namespace {
 
-constexpr char STX = 0x02;
-constexpr char ETX = 0x03;
-constexpr char EOT = 0x04;
-constexpr char ACK = 0x06;
-constexpr char NAK = 0x15;
+using namespace rs232_framing;
 constexpr size_t kMaxFrame = 4096;
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }

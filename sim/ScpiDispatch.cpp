@@ -283,16 +283,16 @@ Reply dispatch(MeterState& meter, std::string_view text,
                std::chrono::steady_clock::time_point now) {
   Message message = parse_message(text);
   if (message.header.empty()) return {};  // an empty message is legal and does nothing
-  for (const CommandSpec& spec : command_table()) {
-    if (!header_matches(spec.headers, message.header)) continue;
+  for (const CommandSpec& entry : command_table()) {
+    if (!header_matches(entry.headers, message.header)) continue;
     Call call{meter, now, std::move(message.args), {}};
     const int given = static_cast<int>(call.args.size());
-    if (spec.args >= 0 && given < spec.args) {
+    if (entry.args >= 0 && given < entry.args) {
       call.error(-109, "Missing parameter");
-    } else if (spec.args >= 0 && given > spec.args) {
+    } else if (entry.args >= 0 && given > entry.args) {
       call.error(-108, "Parameter not allowed");
     } else {
-      spec.handler(call);
+      entry.handler(call);
     }
     return call.reply;
   }
