@@ -210,8 +210,17 @@ int save_com_setup() {
     ui::message_popup(QStringLiteral("Fehler-Meldung :"), ui::from_latin1(buf));
     return -1;
   }
-  file.write(reinterpret_cast<const char*>(&state::com), sizeof state::com);
+  // A full disk shows only when the bytes leave the buffer; a settings file
+  // that was not written whole must not pass for a stored one.
+  const bool written =
+      file.write(reinterpret_cast<const char*>(&state::com), sizeof state::com) ==
+          static_cast<qint64>(sizeof state::com) &&
+      file.flush();
   file.close();
+  if (!written) {
+    ui::message_popup(QStringLiteral("Fehler-Meldung :"), ui::from_latin1(buf));
+    return -1;
+  }
   return 1;
 }
 

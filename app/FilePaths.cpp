@@ -103,6 +103,11 @@ void LoadFilePathsFromFile(StoragePaths* paths) {
     file.close();
     // A short file is no record: it is replaced like a missing one.
     if (count == static_cast<qint64>(sizeof read)) {
+      // A damaged file may fill a field to its end; everything that uses a
+      // path reads it up to its terminator.
+      for (char* field : {read.backup_path, read.config_path, read.measval_path,
+                          read.datalogger_path})
+        field[FILE_PATH_SIZE - 1] = '\0';
       *paths = read;
       CreateStorageDirectories(paths);
       return;

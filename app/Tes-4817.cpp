@@ -203,6 +203,13 @@ void connect_at_start() {
   state::print.state = 0;
 }
 
+// A text field of `device`. A record set loaded from a configuration file
+// may fill a field without its terminator, so the field's size is the limit.
+template <std::size_t N>
+QString device_text(const char (&field)[N]) {
+  return ui::from_latin1(field, N);
+}
+
 // The two characters of `text` at `index` read as atoi reads them; 0 when
 // the text ends before.
 int two_digit_number(const char* text, std::size_t size, std::size_t index) {
@@ -287,8 +294,8 @@ void mark_interface(int interface) {
                            : QStringLiteral("RS-232, COM%1, %2 Baud")
                                  .arg(state::com.com_port)
                                  .arg(state::com.baud_rate)) +
-           QStringLiteral(": ") + ui::from_latin1(state::device.manufacturer) +
-           QStringLiteral(" ") + ui::from_latin1(state::device.model);
+           QStringLiteral(": ") + device_text(state::device.manufacturer) +
+           QStringLiteral(" ") + device_text(state::device.model);
   }
   ui::set_text(main_panel, "CONNECTION", text);
 }
@@ -299,8 +306,10 @@ IdleWait wait_until_idle(int session, int poll_limit) {
   char answer[NV4817_ANSWER_SIZE];
   for (int poll = 0; poll < poll_limit; ++poll) {
     answer[0] = '\0';
-    // The driver has waited its whole time-out already: the meter is gone.
-    if (nv4817_receive_scpi(session, "STAT:OPER?", answer) != 0) return IdleWait::NoAnswer;
+    const int status = nv4817_receive_scpi(session, "STAT:OPER?", answer);
+    // A failed transfer means the driver has waited its whole time-out: the
+    // meter is gone. A refusal (NAK, EOT) leaves the answer empty, read as 0.
+    if (status == NV4817_ERR_WRITE || status == NV4817_ERR_READ) return IdleWait::NoAnswer;
     status_register = static_cast<int>(std::strtol(answer, nullptr, 10));
     Delay(0.01);
     if ((status_register & MEASURING_MASK) == 0) return IdleWait::Idle;
@@ -410,9 +419,9 @@ int CB_PInfoOk(int panel, int, int event, int, int) {
 
 int CB_DInfo(int panel, int, int event, int, int) {
   if (event != ui::EVENT_GOT_FOCUS) return 0;
-  ui::set_text(panel, "FIRMWARE", ui::from_latin1(state::device.firmware));
-  ui::set_text(panel, "SERIAL_NUMBER", ui::from_latin1(state::device.serial_number));
-  ui::set_text(panel, "EXTRA_ID", ui::from_latin1(state::device.extra_id));
+  ui::set_text(panel, "FIRMWARE", device_text(state::device.firmware));
+  ui::set_text(panel, "SERIAL_NUMBER", device_text(state::device.serial_number));
+  ui::set_text(panel, "EXTRA_ID", device_text(state::device.extra_id));
   return 0;
 }
 

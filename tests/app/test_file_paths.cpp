@@ -85,6 +85,30 @@ TEST_F(StorageFolders, AShortPathsFileIsReplacedByTheDefaults) {
   EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(StorageFolders, PathsFillingTheirWholeFieldAreCutToTheirCapacity) {
+  // Each field of a damaged file: a folder in the root, with no terminator
+  // before the next field starts.
+  QByteArray bytes;
+  for (const char letter : {'b', 'c', 'm', 'd'}) {
+    const std::string base = root() + "/" + letter;
+    bytes += QByteArray::fromStdString(base + std::string(FILE_PATH_SIZE - base.size(), letter));
+  }
+  ASSERT_EQ(bytes.size(), 1040);
+  write_paths(bytes);
+
+  LoadFilePathsFromFile(&st_file_paths);
+  const char* fields[] = {st_file_paths.backup_path, st_file_paths.config_path,
+                          st_file_paths.measval_path, st_file_paths.datalogger_path};
+  for (int i = 0; i < 4; ++i) {
+    const char* field = fields[i];
+    ASSERT_NE(std::memchr(field, '\0', FILE_PATH_SIZE), nullptr) << i;
+    const std::string path(field);
+    EXPECT_EQ(path, bytes.mid(i * FILE_PATH_SIZE, FILE_PATH_SIZE - 1).toStdString()) << i;
+    EXPECT_TRUE(is_dir(path)) << i;
+  }
+  EXPECT_TRUE(messages().empty());
+}
+
 struct UnwritableCase {
   const char* name;
   bool read_only_folder;   // else the root's place is taken by a file

@@ -11,9 +11,11 @@
 #include "NV4817.h"
 #include "Pacing.h"
 #include "Tes-4817.h"
+#include "UiTest.h"
 #include "nv4817_internal.h"
 #include "records.h"
 #include "serial_layer.h"
+#include "ui.h"
 
 namespace {
 
@@ -84,6 +86,30 @@ TEST_F(Identity, MissingFieldsKeepTheirTextAndExtraFieldsAreDropped) {
 
   split_identification("a,b,c,d,e,f,g");
   EXPECT_STREQ(state::device.extra_id, "e");
+}
+
+// A configuration file may hold identity fields without their terminator;
+// the device information shows each field's own bytes and nothing beyond.
+class DeviceInfo : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    state::clear_records();
+    register_app_callbacks();   // the panel names its callbacks
+  }
+};
+
+TEST_F(DeviceInfo, FieldsFilledToTheirEndShowOnlyTheirOwnBytes) {
+  std::memset(state::device.serial_number, 'S', sizeof state::device.serial_number);
+  std::memset(state::device.firmware, 'F', sizeof state::device.firmware);
+  std::memset(state::device.extra_id, 'X', sizeof state::device.extra_id);
+  const int panel = ui::load_panel(0, "DINFO");
+  ASSERT_GT(panel, 0);
+  CB_DInfo(panel, 0, ui::EVENT_GOT_FOCUS, 0, 0);
+  EXPECT_EQ(ui::get_text(panel, "SERIAL_NUMBER"), QString(15, QLatin1Char('S')));
+  EXPECT_EQ(ui::get_text(panel, "FIRMWARE"), QString(15, QLatin1Char('F')));
+  EXPECT_EQ(ui::get_text(panel, "EXTRA_ID"), QString(18, QLatin1Char('X')));
+  ui::discard_panel(panel);
 }
 
 struct FirmwareCase {
@@ -160,6 +186,18 @@ TEST_F(IdleWaitTest, PollsUntilTheMeasuringBitClearsOrTheBoundIsReached) {
 TEST_F(IdleWaitTest, AMeterThatStopsAnsweringEndsTheWaitAtOnce) {
   backend->set_responder([](const std::string&) { return std::string(); });
   EXPECT_EQ(wait_until_idle(session, IDLE_POLL_LIMIT), IdleWait::NoAnswer);
+}
+
+TEST_F(IdleWaitTest, ARefusedQueryReadsAsAnEmptyAnswerAndSoAsIdle) {
+  for (const char* reply : {"\x15", "\x04"}) {  // NAK to the frame, EOT to the frame
+    fake::FakeMeterLine fresh;
+    line = fresh;
+    backend->set_responder(line.responder());
+    line.on_query("STAT:OPER?", {"16"});
+    line.next_frame_reply(reply);
+    EXPECT_EQ(wait_until_idle(session, IDLE_POLL_LIMIT), IdleWait::Idle) << int(reply[0]);
+    EXPECT_EQ(polls(), 1);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -321,6 +322,45 @@ TEST_F(Startup, CommandsNotBuiltYetAreDimmedWithATooltip) {
   for (const char* item : {"PC_PRINTER", "FILE_PATHS", "GPIB", "RS232", "QUIT", "PROGRAM_INFO",
                            "DEVICE_INFO", "CONFIG_SAVE", "CONFIG_LOAD", "BACKUP_MAKE", "BACKUP_LOAD"})
     EXPECT_FALSE(ui::is_menu_dimmed(main_menubar, item)) << item;
+}
+
+// "Com.stp" that cannot take the settings: the PC printer dialog reports it,
+// stays open with the new values in `com`, and Cancel still closes it.
+struct UnwritableComCase {
+  const char* name;
+  std::function<bool(const QString& path)> block;
+};
+
+class PrinterDialog : public apptest::ProgramRun {};
+
+TEST_F(PrinterDialog, ASettingsFileThatCannotBeWrittenKeepsTheDialogOpen) {
+  const UnwritableComCase cases[] = {
+      {"folder in its place", [](const QString& path) { return QDir().mkdir(path); }},
+      {"full disk", [](const QString& path) { return QFile::link("/dev/full", path); }},
+  };
+  const QString com_path = QDir(QString::fromStdString(root())).filePath(COM_SETUP_FILE);
+  for (const UnwritableComCase& c : cases) {
+    ASSERT_TRUE(c.block(com_path)) << c.name;
+    ui::test::clear_shown();
+    ui::test::script().answer_next(Answer::ok());
+    load_printer_setup();
+    const int panel = prn_panel;
+    ASSERT_GT(panel, 0) << c.name;
+    ui::test::operate(panel, "ORIENTATION", 1);
+    ui::test::commit(panel, "OK");
+
+    ASSERT_EQ(messages().size(), 1u) << c.name;
+    EXPECT_EQ(messages()[0].first, QStringLiteral("Fehler-Meldung :")) << c.name;
+    EXPECT_EQ(messages()[0].second, QString::fromUtf8("Kann Datei : Com.stp nicht öffnnen")) << c.name;
+    EXPECT_TRUE(ui::panel_exists(panel)) << c.name;
+    EXPECT_EQ(state::com.print_orientation, 1) << c.name;
+
+    ui::test::commit(panel, "CANCEL");
+    EXPECT_FALSE(ui::panel_exists(panel)) << c.name;
+    QDir().rmdir(com_path);
+    QFile::remove(com_path);
+    state::com.print_orientation = 0;
+  }
 }
 
 // A meter whose measuring bit never clears, on a recorded line (no time
