@@ -59,7 +59,8 @@ int check_limits() {
 
 int format_limit_for_display() {
   for (int i = 0; i < 4; ++i) {
-    char text[64];
+    // Room for the longest number limit_text() writes and its unit.
+    char text[72];
     limit_text(state::compare.limit[i], text, sizeof text);
     char shown[80];
     std::snprintf(shown, sizeof shown, "%s%s", i < 2 ? "R>" : "R<", text);
