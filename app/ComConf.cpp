@@ -140,10 +140,11 @@ void show_connection_failure() {
 
 // ---- dialogs ---------------------------------------------------------------------
 
-int serial_setup() {
-  const int panel = ui::load_panel(0, "SERIAL");
-  if (panel <= 0) return -1;
-  fill_serial_dialog(panel);
+// Shows an interface dialog until Cancel, or until OK has connected and the
+// settings are stored. `apply` takes the dialog's values and connects; a
+// failed connection is reported and ends the dialog with -1.
+template <typename Apply>
+int run_interface_dialog(int panel, int interface, Apply apply) {
   ui::set_close_control(panel, "CANCEL");
   ui::display_popup(panel);
   int result = -1;
@@ -154,19 +155,28 @@ int serial_setup() {
       break;
     }
     if (!ui::is_control(panel, control, "OK")) continue;
-    state::com.com_port = static_cast<std::int16_t>(ui::get_int(panel, "PORT") + 1);
-    state::com.baud_rate = ui::get_int(panel, "BAUD");
-    apply_typed_paths(panel);
-    if (connect_serial() != 0) {
+    if (apply() != 0) {
       show_connection_failure();
       result = -1;
       break;
     }
     result = 1;
-    if (connected(1)) break;
+    if (connected(interface)) break;
   }
   ui::discard_panel(panel);
   return result;
+}
+
+int serial_setup() {
+  const int panel = ui::load_panel(0, "SERIAL");
+  if (panel <= 0) return -1;
+  fill_serial_dialog(panel);
+  return run_interface_dialog(panel, 1, [panel] {
+    state::com.com_port = static_cast<std::int16_t>(ui::get_int(panel, "PORT") + 1);
+    state::com.baud_rate = ui::get_int(panel, "BAUD");
+    apply_typed_paths(panel);
+    return connect_serial();
+  });
 }
 
 int gpib_setup() {
@@ -177,27 +187,10 @@ int gpib_setup() {
   ui::set_text(panel, "LINK",
                active_gpib_link.empty() ? QString::fromUtf8("keine GPIB-Schnittstelle eingerichtet")
                                         : QString::fromStdString(active_gpib_link));
-  ui::set_close_control(panel, "CANCEL");
-  ui::display_popup(panel);
-  int result = -1;
-  for (;;) {
-    const int control = ui::wait_commit(panel);
-    if (control < 0 || ui::is_control(panel, control, "CANCEL")) {
-      result = -1;
-      break;
-    }
-    if (!ui::is_control(panel, control, "OK")) continue;
+  return run_interface_dialog(panel, 0, [panel] {
     state::com.gpib_address = ui::get_int(panel, "ADDRESS");
-    if (connect_gpib() != 0) {
-      show_connection_failure();
-      result = -1;
-      break;
-    }
-    result = 1;
-    if (connected(0)) break;
-  }
-  ui::discard_panel(panel);
-  return result;
+    return connect_gpib();
+  });
 }
 
 // ---- "Com.stp" -----------------------------------------------------------------
