@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "LoggerRecords.h"
 #include "Meter.h"
 #include "NV4817.h"
 #include "DriverLink.h"
@@ -55,23 +56,6 @@ void offer(tsim::Meter& meter, const std::vector<double>& ohms) {
   });
 }
 
-// How the logger readout splits a "DV?" answer: the value up to a comma,
-// then fixed widths for date and time.
-struct Record {
-  std::string value, date, time;
-};
-std::vector<Record> split_records(const std::string& answer, size_t date_width) {
-  std::vector<Record> records;
-  size_t pos = 0;
-  while (pos < answer.size()) {
-    const size_t comma = answer.find(',', pos);
-    if (comma == std::string::npos) break;
-    records.push_back({answer.substr(pos, comma - pos), answer.substr(comma + 1, date_width),
-                       answer.substr(comma + 2 + date_width, 11)});
-    pos = comma + 2 + date_width + 11 + 1;
-  }
-  return records;
-}
 
 std::vector<std::string> split_values(const std::string& answer) {
   std::vector<std::string> values;
@@ -134,9 +118,9 @@ TEST_P(LoggerRoundTrip, EveryThirdReadingFillsTheBlockAndReadsBackAlikeEveryWay)
   });
   ASSERT_EQ(stored.size(), 14u);
 
-  std::vector<Record> records;
+  std::vector<LoggerRecord> records;
   for (int v = 1; v <= 14; v += 7) {
-    const auto part = split_records(ask(h, "DV? 7," + std::to_string(v)), 10);
+    const auto part = split_logger_records(ask(h, "DV? 7," + std::to_string(v)), 10);
     ASSERT_EQ(part.size(), 7u);
     records.insert(records.end(), part.begin(), part.end());
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "LoggerRecords.h"
 #include "Meter.h"
 
 namespace {
@@ -169,26 +170,6 @@ struct FirmwareCase {
 
 class LoggerRecords : public SystemModel, public ::testing::WithParamInterface<FirmwareCase> {};
 
-// The host splits a "DV?" answer by fixed widths: value up to a comma, then
-// exactly the date width and 11 time characters, records joined by commas.
-struct Record {
-  std::string value, date, time;
-};
-std::vector<Record> split_records(const std::string& answer, size_t date_width) {
-  std::vector<Record> records;
-  size_t pos = 0;
-  while (pos < answer.size()) {
-    Record r;
-    const size_t comma = answer.find(',', pos);
-    if (comma == std::string::npos) break;
-    r.value = answer.substr(pos, comma - pos);
-    r.date = answer.substr(comma + 1, date_width);
-    r.time = answer.substr(comma + 2 + date_width, 11);
-    records.push_back(r);
-    pos = comma + 2 + date_width + 11 + 1;
-  }
-  return records;
-}
 
 TEST_P(LoggerRecords, CarryTheMeterClockInTheFirmwaresDateForm) {
   tsim::Identity id;
@@ -204,14 +185,14 @@ TEST_P(LoggerRecords, CarryTheMeterClockInTheFirmwaresDateForm) {
   EXPECT_EQ(one.rfind("1.0000OHM," + date + ",12,34,56,", 0), 0u) << one;
   EXPECT_EQ(std::count(one.begin(), one.end(), ','), 7);
 
-  const auto first = split_records(ask("DV? 0,1"), date.size());
+  const auto first = split_logger_records(ask("DV? 0,1"), date.size());
   ASSERT_EQ(first.size(), 7u);
   for (size_t i = 0; i < first.size(); ++i) {
     EXPECT_EQ(std::atof(first[i].value.c_str()), i + 1.0);
     EXPECT_EQ(first[i].date, date);
     EXPECT_EQ(first[i].time.substr(0, 9), "12,34,56,");
   }
-  const auto rest = split_records(ask("DV? 0,8"), date.size());
+  const auto rest = split_logger_records(ask("DV? 0,8"), date.size());
   ASSERT_EQ(rest.size(), 2u);  // only what is stored
   EXPECT_EQ(rest[1].value, "9.0000OHM");
   EXPECT_EQ(ask("DA? 0,1"),

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Backup.h"
+#include "SimCompare.h"
 #include "Transfer.h"
 #include "file_fixture.h"
 #include "records.h"
@@ -73,18 +74,6 @@ tsim::MeasureSettings carried(tsim::MeasureSettings m) {
   if (m.limit_count == 2) m.limits[0] = m.limits[3] = 0.0;
   if (m.temp_source != tsim::TempSource::Manual) m.manual_temperature = 0.0;
   return m;
-}
-
-void expect_same_system(const tsim::SystemSettings& got, const tsim::SystemSettings& want) {
-  EXPECT_EQ(got.logger_on, want.logger_on);
-  EXPECT_EQ(got.active_block, want.active_block);
-  EXPECT_EQ(got.access, want.access);
-  EXPECT_EQ(got.printer.items, want.printer.items);
-  EXPECT_EQ(got.printer.header_interval, want.printer.header_interval);
-  EXPECT_EQ(got.printer.label, want.printer.label);
-  EXPECT_EQ(got.printer.hours, want.printer.hours);
-  EXPECT_EQ(got.printer.minutes, want.printer.minutes);
-  EXPECT_EQ(got.printer.seconds, want.printer.seconds);
 }
 
 class Backup : public MeterFileTest {
@@ -170,7 +159,7 @@ TEST_F(Backup, RestoreIntoAnotherMeterGivesTheSame32Memories) {
     for (int n = 0; n < BACKUP_MEMORIES; ++n) {
       SCOPED_TRACE(n);
       EXPECT_EQ(carried(s.memories[n].measure), carried(source.memories[n].measure));
-      expect_same_system(s.memories[n].system, source.memories[n].system);
+      expect_same_carried_system(s.memories[n].system, source.memories[n].system);
     }
     for (int b = 0; b < tsim::kLoggerBlocks; ++b) {
       EXPECT_EQ(s.system_rt.blocks[b].name, source.system_rt.blocks[b].name);

@@ -18,6 +18,7 @@
 #include "NV4817.h"
 #include "Pacing.h"
 #include "DriverLink.h"
+#include "SimCompare.h"
 #include "SimFixture.h"
 #include "Transfer.h"
 #include "UiTest.h"
@@ -438,17 +439,7 @@ TEST_P(WriteBack, MakesTheMeterHoldTheLoadedState) {
   tsim::MeasureSettings expected = loaded.settings.measure;
   expected.selected_coefficient = 8;
   EXPECT_TRUE(after.settings.measure == expected);
-  const auto& ys = after.settings.system;
-  const auto& yl = loaded.settings.system;
-  EXPECT_EQ(ys.logger_on, yl.logger_on);
-  EXPECT_EQ(ys.active_block, yl.active_block);
-  EXPECT_EQ(ys.access, yl.access);
-  EXPECT_EQ(ys.printer.items, yl.printer.items);
-  EXPECT_EQ(ys.printer.header_interval, yl.printer.header_interval);
-  EXPECT_EQ(ys.printer.label, yl.printer.label);
-  EXPECT_EQ(ys.printer.hours, yl.printer.hours);
-  EXPECT_EQ(ys.printer.minutes, yl.printer.minutes);
-  EXPECT_EQ(ys.printer.seconds, yl.printer.seconds);
+  expect_same_carried_system(after.settings.system, loaded.settings.system);
   EXPECT_FALSE(after.system_rt.printing);
   EXPECT_EQ(state::print.state, 0);
 
