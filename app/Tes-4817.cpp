@@ -13,6 +13,7 @@
 #include "Backup.h"
 #include "ComConf.h"
 #include "ConfigFile.h"
+#include "Dialogs.h"
 #include "FilePaths.h"
 #include "GLOB.h"
 #include "NV4817.h"
@@ -25,7 +26,6 @@
 #include "serial_layer.h"
 #include "ui.h"
 
-int tessaro = 0;
 int main_panel = 0;
 int main_menubar = 0;
 int info_panel = 0;
@@ -453,4 +453,5 @@ void register_app_callbacks() {
       {"CB_SelectDataLoggerFileDefPath", CB_SelectDataLoggerFileDefPath},
   };
   for (const auto& entry : kCallbacks) ui::register_callback(entry.name, entry.callback);
+  register_dialog_callbacks();
 }

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "Session.h"   // tessaro, the one instrument session
+
 constexpr int BUF_SIZE = 500;
 constexpr int CURR_DIR_SIZE = 260;
 constexpr char PROGRAM_VERSION[] = "V2012.1.0.0";
 
-extern int tessaro;            // the one instrument session, 0 without one
 extern int main_panel;
 extern int main_menubar;
 extern int info_panel;

@@ -1,0 +1,15 @@
+#include "PanelLink.h"
+
+int meas_panel_loaded = 0;
+int meas_panel = 0;
+int came_from_log_config = 0;
+
+namespace {
+MeasurePanelRefresh installed_refresh = nullptr;
+}
+
+void UpdateMeasurePanel() {
+  if (installed_refresh) installed_refresh();
+}
+
+void set_measure_panel_refresh(MeasurePanelRefresh refresh) { installed_refresh = refresh; }

@@ -1,0 +1,19 @@
+// What the configuration dialogs and the menu know of the measurement panel:
+// whether it is open, its handle, and its refresh. The panel lives above
+// them and installs its refresh here when it is built.
+#pragma once
+
+// 1 while the measurement panel is open; refresh it only then.
+extern int meas_panel_loaded;
+// The panel's handle while it is open, else 0.
+extern int meas_panel;
+// Set to 1 to make the next refresh rebuild the panel's logger block list
+// (and read the block's count).
+extern int came_from_log_config;
+
+// Refreshes every control of the measurement panel from the records.
+void UpdateMeasurePanel();
+
+// The panel's refresh; none installed: UpdateMeasurePanel does nothing.
+using MeasurePanelRefresh = void (*)();
+void set_measure_panel_refresh(MeasurePanelRefresh refresh);

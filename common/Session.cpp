@@ -1,0 +1,16 @@
+#include "Session.h"
+
+#include <QString>
+
+#include "ui.h"
+
+int tessaro = 0;
+
+bool require_session(int instr_id) {
+  if (instr_id > 0) return true;
+  ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+                    QString::fromUtf8("Keine Verbindung zum Tessaro Typ 4817.\n"
+                                      "Bitte stellen Sie die Verbindung unter Einstellungen – "
+                                      "Schnittstelle (GPIB oder RS232) her."));
+  return false;
+}

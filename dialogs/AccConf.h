@@ -1,0 +1,4 @@
+// Device access dialog (filled by the dialogs work).
+#pragma once
+
+int access_config();

@@ -1,0 +1,4 @@
+// Comparator configuration dialog (filled by the dialogs work).
+#pragma once
+
+int compare_config();

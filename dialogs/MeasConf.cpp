@@ -1,0 +1,1 @@
+#include "MeasConf.h"

@@ -1,0 +1,4 @@
+// Measurement configuration dialog (filled by the dialogs work).
+#pragma once
+
+int measurement_config();
