@@ -119,18 +119,24 @@ bool connected(int interface) {
 
 // ---- connecting ---------------------------------------------------------------
 
+// A failed connection leaves the program without a session: the old line
+// is not the one the operator asked for, and must not pass for it.
 int connect_serial() {
   nv4817_close(tessaro);
+  tessaro = 0;
   Delay(0.05);
   state::com.interface = 1;
   return nv4817_init_serial(state::com.com_port, state::com.baud_rate, 10.0, buf, 0, &tessaro);
 }
 
 int connect_gpib() {
-  // The driver reuses the session of an address that is open already, so
-  // the current session stays as it is.
-  const int status = nv4817_init_gpib(state::com.gpib_address, 13, 0, buf, &tessaro);
+  // The driver reuses the session of an address that is open already; any
+  // other line is given up, so one session stands for the meter.
+  int id = 0;
+  const int status = nv4817_init_gpib(state::com.gpib_address, 13, 0, buf, &id);
   state::com.interface = 0;
+  if (tessaro > 0 && tessaro != id) nv4817_close(tessaro);
+  tessaro = status == 0 ? id : 0;
   return status;
 }
 
@@ -156,6 +162,7 @@ int run_interface_dialog(int panel, int interface, Apply apply) {
     }
     if (!ui::is_control(panel, control, "OK")) continue;
     if (apply() != 0) {
+      mark_interface(-1);
       show_connection_failure();
       result = -1;
       break;

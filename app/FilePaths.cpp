@@ -108,8 +108,23 @@ void LoadFilePathsFromFile(StoragePaths* paths) {
       for (char* field : {read.backup_path, read.config_path, read.measval_path,
                           read.datalogger_path})
         field[FILE_PATH_SIZE - 1] = '\0';
+      // A folder that is not an absolute path would be made relative to
+      // wherever the program was started: such a field is damaged, and
+      // takes its default like a missing file.
+      StoragePaths defaults{};
+      AssignDefaultFilePaths(&defaults);
+      bool damaged = false;
+      char* const fields[] = {read.backup_path, read.config_path, read.measval_path, read.datalogger_path};
+      const char* const fallbacks[] = {defaults.backup_path, defaults.config_path, defaults.measval_path,
+                                       defaults.datalogger_path};
+      for (int i = 0; i < 4; ++i) {
+        if (QDir::isAbsolutePath(QString::fromLatin1(fields[i]))) continue;
+        std::snprintf(fields[i], FILE_PATH_SIZE, "%s", fallbacks[i]);
+        damaged = true;
+      }
       *paths = read;
       CreateStorageDirectories(paths);
+      if (damaged) SaveFilePathsToFile(paths);
       return;
     }
   }

@@ -18,6 +18,7 @@
 #include "GLOB.h"
 #include "NV4817.h"
 #include "Pacing.h"
+#include "PanelLink.h"
 #include "SimLauncher.h"
 #include "SiteSettings.h"
 #include "Transfer.h"
@@ -54,6 +55,15 @@ void menu_interface(int (*dialog)()) {
 
 void menu_gpib() { menu_interface(gpib_setup); }
 void menu_rs232() { menu_interface(serial_setup); }
+
+void menu_load_configuration() {
+  load_configuration_and_transfer(tessaro, st_file_paths.config_path);
+  // Whatever the answer: the panel shows the records and rebuilds its block list.
+  if (meas_panel_loaded) {
+    came_from_log_config = 1;
+    UpdateMeasurePanel();
+  }
+}
 
 void menu_quit() {
   if (LG_ConfirmPopup("Frage :", kQuitQuestion) == 1) ui::quit_event_loop();
@@ -92,8 +102,7 @@ const MenuCommand kMenuCommands[] = {
     {"ACCESS_CONFIG", nullptr},
     {"PRINT_CONFIG", nullptr},
     {"CONFIG_SAVE", [] { save_configuration_to_hard_disc(st_file_paths.config_path); }},
-    // The measurement panel, once built, is refreshed here after a load.
-    {"CONFIG_LOAD", [] { load_configuration_and_transfer(tessaro, st_file_paths.config_path); }},
+    {"CONFIG_LOAD", menu_load_configuration},
     {"BACKUP_MAKE", [] { MakeBackupFile(tessaro, st_file_paths.backup_path); }},
     {"BACKUP_LOAD", [] { LoadBackupFile(tessaro, st_file_paths.backup_path); }},
     {"QUIT", menu_quit},
@@ -159,11 +168,18 @@ bool load_main_window() {
   return true;
 }
 
-void give_up_session(const char* why) {
-  ui::message_popup("Fehler-Meldung :", QString::fromUtf8(why));
+// The line failed: the window shows that there is no session, and every
+// command that needs the meter says so until the operator reconnects.
+void on_session_lost(int instr_id) {
+  if (instr_id <= 0 || instr_id != tessaro) return;
   nv4817_close(tessaro);
   tessaro = 0;
   mark_interface(-1);
+}
+
+void give_up_session(const char* why) {
+  ui::message_popup("Fehler-Meldung :", QString::fromUtf8(why));
+  on_session_lost(tessaro);
 }
 
 // Connects with "Com.stp"'s settings, identifies the meter and brings it to
@@ -174,6 +190,7 @@ void connect_at_start() {
   Delay(0.05);
   ui::set_busy(false);
   if (status != 0) {
+    tessaro = 0;
     show_connection_failure();
     return;
   }
@@ -198,6 +215,7 @@ void connect_at_start() {
   ui::set_busy(true);
   read_whole_device_state();
   ui::set_busy(false);
+  if (tessaro == 0) return;   // the line failed during the read (reported)
   nv4817_send_scpi(tessaro, "HCOP:ABOR");
   Delay(0.05);
   state::print.state = 0;
@@ -341,6 +359,7 @@ int start_program(const RunOptions& options) {
   messedemo_4817_start = messedemo_requested(options.arguments);
   set_storage_root(options.storage_root);
   register_app_callbacks();
+  set_session_lost_handler(on_session_lost);
   LoadFilePathsFromFile(&st_file_paths);
   load_site_settings(site_settings);
   apply_site_settings(site_settings);
@@ -373,6 +392,7 @@ void end_program() {
   simulator.reset();
   rs232::reset_port_table();
   gpib::set_backend(nullptr);
+  set_session_lost_handler(nullptr);
 }
 
 int tessaro4817_main(int argc, char** argv) {

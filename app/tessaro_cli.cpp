@@ -242,7 +242,8 @@ int cmd_state(Session& session, const std::vector<std::string>& args) {
     // The identity comes with the connection, as at the program's start.
     split_identification(session.identification);
     check_new_version();
-    upload_current_state(session.handle, 1);
+    // A read the line broke off holds stale records: nothing is saved.
+    if (upload_current_state(session.handle, 1) != 0) return finish(-1, "saved");
     return finish(save_configuration_to_hard_disc(folder.c_str()), "saved");
   }
   return finish(load_configuration_and_transfer(session.handle, folder.c_str()), "written from");

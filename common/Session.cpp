@@ -14,3 +14,13 @@ bool require_session(int instr_id) {
                                       "Schnittstelle (GPIB oder RS232) her."));
   return false;
 }
+
+namespace {
+SessionLostHandler lost_handler = nullptr;
+}
+
+void session_lost(int instr_id) {
+  if (lost_handler) lost_handler(instr_id);
+}
+
+void set_session_lost_handler(SessionLostHandler handler) { lost_handler = handler; }

@@ -10,3 +10,13 @@ extern int tessaro;
 // "Fehler-Meldung :" popup that there is no connection and how to make one,
 // and returns false: a command must not run as if the meter had answered.
 bool require_session(int instr_id);
+
+// The line to the meter failed in the middle of a transfer: the program
+// gives up that session (closed, 0) and shows that it has none, so nothing
+// goes on as if the meter were still there. Reconnecting is done through
+// the interface commands.
+void session_lost(int instr_id);
+// What the program does on a lost session; without one (the command-line
+// tool, which ends anyway) nothing happens.
+using SessionLostHandler = void (*)(int instr_id);
+void set_session_lost_handler(SessionLostHandler handler);

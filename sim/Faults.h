@@ -20,7 +20,8 @@ struct FaultPlan {
 
 class FaultInjector {
  public:
-  void set(Fault kind, int count, int slow_ms);
+  // The fault starts after `after` exchanges have passed without it.
+  void set(Fault kind, int count, int slow_ms, int after = 0);
   void clear();
   // The fault in force, without using up an exchange.
   FaultPlan peek() const;
@@ -32,6 +33,7 @@ class FaultInjector {
   mutable std::mutex mu_;
   FaultPlan plan_;
   int remaining_ = 0;  // -1: until cleared
+  int after_ = 0;      // exchanges still to pass before it applies
 };
 
 }  // namespace tsim

@@ -59,8 +59,8 @@ std::vector<std::string> Simulator::received() const { return impl_->log.message
 
 void Simulator::clear_received() { impl_->log.clear(); }
 
-void Simulator::set_fault(Fault fault, int count, int slow_ms) {
-  impl_->faults.set(fault, count, slow_ms);
+void Simulator::set_fault(Fault fault, int count, int slow_ms, int after) {
+  impl_->faults.set(fault, count, slow_ms, after);
 }
 
 void Simulator::clear_fault() { impl_->faults.clear(); }

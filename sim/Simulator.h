@@ -60,9 +60,9 @@ class Simulator {
   std::vector<std::string> received() const;
   void clear_received();
 
-  // Injects a fault for the next `count` exchanges (-1: until cleared);
-  // replaces any fault still pending.
-  void set_fault(Fault fault, int count = 1, int slow_ms = 0);
+  // Injects a fault for `count` exchanges (-1: until cleared), starting
+  // after `after` exchanges; replaces any fault still pending.
+  void set_fault(Fault fault, int count = 1, int slow_ms = 0, int after = 0);
   void clear_fault();
 
   void set_wire_timing(bool on, long baud);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include "Meter.h"
 #include "Simulator.h"
 
@@ -31,9 +33,12 @@ const char kUsage[] =
     "  --interval MS        time between readings while measuring (default: by\n"
     "                       the integration time, 20 to 400)\n"
     "  --resistance OHMS    resistance of the device under test (default 100)\n"
-    "  --fault KIND[:COUNT[:MS]]\n"
+    "  --fault KIND[:COUNT[:MS[:AFTER]]]\n"
     "                       inject nak|eot|noanswer|garbage|slow|closedline for\n"
-    "                       COUNT exchanges (default 1, -1 for ever), slow by MS\n"
+    "                       COUNT exchanges (default 1, -1 for ever), slow by MS,\n"
+    "                       starting after AFTER exchanges (default 0)\n"
+    "  --exit-after N       end at once, like a meter switched off, once N\n"
+    "                       messages have been received\n"
     "  --dump               print the meter state when ending (SIGUSR1: at once)\n"
     "  --help               this text\n";
 
@@ -41,6 +46,7 @@ struct FaultOption {
   tsim::Fault kind = tsim::Fault::None;
   int count = 1;
   int slow_ms = 0;
+  int after = 0;
 };
 
 struct Options {
@@ -48,6 +54,7 @@ struct Options {
   std::optional<FaultOption> fault;
   std::optional<long> interval_ms;
   std::optional<double> resistance;
+  std::optional<long> exit_after;
   bool dump = false;
 };
 
@@ -81,7 +88,7 @@ std::optional<FaultOption> parse_fault(const std::string& text) {
                {"closedline", tsim::Fault::ClosedLine},
                {"closed-line", tsim::Fault::ClosedLine}};
   const std::vector<std::string> parts = split(text, ':');
-  if (parts.size() > 3) return std::nullopt;
+  if (parts.size() > 4) return std::nullopt;
   FaultOption fault;
   for (const auto& k : kinds) {
     if (strcasecmp(parts[0].c_str(), k.name) == 0) fault.kind = k.kind;
@@ -95,6 +102,10 @@ std::optional<FaultOption> parse_fault(const std::string& text) {
   if (parts.size() > 2) {
     if (!parse_long(parts[2], 0, 3600000, value)) return std::nullopt;
     fault.slow_ms = static_cast<int>(value);
+  }
+  if (parts.size() > 3) {
+    if (!parse_long(parts[3], 0, 100000000, value)) return std::nullopt;
+    fault.after = static_cast<int>(value);
   }
   return fault;
 }
@@ -164,6 +175,10 @@ int parse_options(int argc, char** argv, Options& options) {
       ok = value(id.firmware);
     } else if (name == "--extra") {
       ok = value(id.extra);
+    } else if (name == "--exit-after") {
+      long n = 0;
+      ok = value(v) && parse_long(v, 1, 100000000, n);
+      if (ok) options.exit_after = n;
     } else if (name == "--fault") {
       ok = value(v) && (options.fault = parse_fault(v)).has_value();
     } else {
@@ -203,7 +218,7 @@ int main(int argc, char** argv) {
   }
   if (options.resistance) sim.meter().set_resistance(*options.resistance);
   if (options.fault) {
-    sim.set_fault(options.fault->kind, options.fault->count, options.fault->slow_ms);
+    sim.set_fault(options.fault->kind, options.fault->count, options.fault->slow_ms, options.fault->after);
   }
   std::string error;
   if (!sim.start(&error)) {
@@ -214,7 +229,16 @@ int main(int argc, char** argv) {
 
   for (;;) {
     int signal = 0;
-    if (sigwait(&signals, &signal) != 0) continue;
+    if (options.exit_after) {
+      // Switched off mid-conversation: gone at once, the line dead, as a
+      // meter losing its power would be.
+      if (static_cast<long>(sim.received().size()) >= *options.exit_after) std::_Exit(0);
+      const timespec tick{0, 5'000'000};
+      signal = sigtimedwait(&signals, nullptr, &tick);
+      if (signal < 0) continue;
+    } else if (sigwait(&signals, &signal) != 0) {
+      continue;
+    }
     if (signal == SIGUSR1) {
       std::cout << sim.meter().dump() << std::flush;
       continue;

@@ -39,7 +39,8 @@ int load_configuration_from_hard_disc(const char* config_path) {
 int load_configuration_and_transfer(int instr_id, const char* config_path) {
   const int loaded = load_configuration_from_hard_disc(config_path);
   if (loaded == 1 &&
-      LG_ConfirmPopup("Frage :", "Wollen Sie die Konfiguration in das Gerät übertragen?"_latin1) == 1)
-    download_current_state(instr_id);
+      LG_ConfirmPopup("Frage :", "Wollen Sie die Konfiguration in das Gerät übertragen?"_latin1) == 1 &&
+      download_current_state(instr_id) != 0)
+    return -1;   // reported; the meter holds part of the file at best
   return loaded;
 }

@@ -1,6 +1,7 @@
 #include "RecordFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 char file_name[FILE_NAME_SIZE];
 
@@ -19,9 +20,14 @@ QString choose(const char* folder, const char* pattern, const QString& title, ui
   return path;
 }
 
+bool regular_or_absent(const QString& path) {
+  const QFileInfo info(path);
+  return info.isFile() || (!info.exists() && !info.isSymLink());
+}
+
 bool read_exact(const QString& path, std::size_t size, QByteArray& image) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  if (!regular_or_absent(path) || !file.open(QIODevice::ReadOnly)) {
     report_cannot_open(path);
     return false;
   }
@@ -40,7 +46,7 @@ bool Writer::open(const QString& path) {
   path_ = path;
   failed_ = false;
   file_.setFileName(path);
-  if (file_.open(QIODevice::WriteOnly)) return true;
+  if (regular_or_absent(path) && file_.open(QIODevice::WriteOnly)) return true;
   report_cannot_open(path);
   return false;
 }
@@ -54,6 +60,11 @@ bool Writer::commit() {
   // Buffered bytes fail only when flushed; commit() must not rename then.
   if (failed_ || !file_.flush()) file_.cancelWriting();
   return file_.commit() && !failed_;
+}
+
+void Writer::discard() {
+  file_.cancelWriting();
+  file_.commit();
 }
 
 void report_cannot_open(const QString& path) {

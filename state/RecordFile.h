@@ -37,6 +37,8 @@ class Writer {
   // True when every byte reached the file and it replaced the target;
   // otherwise the partial file is gone. Reports nothing: see report_incomplete.
   bool commit();
+  // Drops what was written; the target stays as it was.
+  void discard();
   const QString& path() const { return path_; }
 
  private:
@@ -44,6 +46,11 @@ class Writer {
   QString path_;
   bool failed_ = false;
 };
+
+// True when `path` names a regular file (through links) or nothing yet.
+// A named pipe or a device would block the program or never end; such a
+// path is reported as one that cannot be opened.
+bool regular_or_absent(const QString& path);
 
 // "Kann Datei : <path> nicht öffnnen" in an error popup.
 void report_cannot_open(const QString& path);

@@ -9,6 +9,7 @@
 #include "Limits.h"
 #include "NV4817.h"
 #include "Pacing.h"
+#include "Session.h"
 #include "ValueFormat.h"
 #include "records.h"
 #include "ui.h"
@@ -53,15 +54,21 @@ void progress_changed(bool at_once = false) {
   ui::process_draw_events();
 }
 
+// The status that ended the running transfer, 0 while the line holds.
+int line_failure = 0;
+
+bool ok(int status) { return transfer_step(status); }
+
 void short_delay() { Delay(TRANSFER_SHORT_DELAY); }
 void long_delay() { Delay(TRANSFER_LONG_DELAY); }
 
 // Reads an integer answer of a plain query; a failed query leaves `out`.
-void query_int(int instr_id, const char* query, std::int32_t* out) {
+bool query_int(int instr_id, const char* query, std::int32_t* out) {
   char answer[NV4817_ANSWER_SIZE] = "";
   int value = 0;
-  if (nv4817_receive_scpi(instr_id, query, answer) == 0 && nv4817_leading_int(answer, &value))
-    *out = value;
+  const int status = nv4817_receive_scpi(instr_id, query, answer);
+  if (status == 0 && nv4817_leading_int(answer, &value)) *out = value;
+  return ok(status);
 }
 
 const char ENVELOPE_CLEARED[] = "ENVELOPE CLEARED";
@@ -73,51 +80,65 @@ const char LOGGER_QUESTION[] =
     "Sollen s\xE4mtliche Datalogger Einstellungen und die Messprogrammnamen auch "
     "\xFC" "bertragen werden?\n\nAchtung : Der Datenlogger wird dann gel\xF6scht!";
 
-void read_limits(int instr_id) {
+bool read_limits(int instr_id) {
   auto& c = compare;
   if (c.limit_count == 4) {
-    nv4817_get_config_4_limit_comparator(instr_id, &c.limit[3], &c.limit[2], &c.limit[1], &c.limit[0]);
+    if (!ok(nv4817_get_config_4_limit_comparator(instr_id, &c.limit[3], &c.limit[2], &c.limit[1], &c.limit[0])))
+      return false;
     long_delay();
-    nv4817_comparator_4_limit_report(instr_id, &c.counts[4], &c.counts[3], &c.counts[2], &c.counts[1],
-                                     &c.counts[0]);
+    if (!ok(nv4817_comparator_4_limit_report(instr_id, &c.counts[4], &c.counts[3], &c.counts[2],
+                                             &c.counts[1], &c.counts[0])))
+      return false;
     long_delay();
-    return;
+    return true;
   }
-  nv4817_get_config_2_limit_comparator(instr_id, &c.limit[2], &c.limit[1]);
+  if (!ok(nv4817_get_config_2_limit_comparator(instr_id, &c.limit[2], &c.limit[1]))) return false;
   long_delay();
-  nv4817_comparator_2_limit_report(instr_id, &c.counts[3], &c.counts[2], &c.counts[1]);
+  if (!ok(nv4817_comparator_2_limit_report(instr_id, &c.counts[3], &c.counts[2], &c.counts[1]))) return false;
   // The outer limits mean nothing in 2-limit mode; these keep the
   // comparator dialog's order rule satisfied when 4 limits are chosen there.
   c.limit[3] = 50.0;
   c.limit[0] = 190.0;
+  return true;
 }
 
-void read_envelope_report(int instr_id) {
-  nv4817_envelope_read_report(instr_id, env.report_field1, env.report_field2, env.report_field3);
+// The texts are formatted from the meter's answer only: formatting the
+// shown text again would change it with every failed read.
+bool read_envelope_report(int instr_id) {
+  char fields[3][NV4817_ANSWER_SIZE] = {"", "", ""};
+  const int status = nv4817_envelope_read_report(instr_id, fields[0], fields[1], fields[2]);
+  if (!ok(status)) return false;
   long_delay();
   progress_advance();
+  if (status != 0) return true;
+  set_record_text(env.report_field1, fields[0]);
+  set_record_text(env.report_field2, fields[1]);
+  set_record_text(env.report_field3, fields[2]);
   if (std::strcmp(env.report_field1, ENVELOPE_CLEARED) == 0) {
     set_record_text(env.report_field1, CLEARED_TEXT);
     set_record_text(env.report_field2, CLEARED_TEXT);
     set_record_text(env.report_field3, CLEARED_TEXT);
-    return;
+    return true;
   }
   format_for_display(env.report_field1);
   format_for_display(env.report_field2);
   format_for_display(env.report_field3);
+  return true;
 }
 
 // The meter names the selected coefficient by its value; the record keeps its
 // number. With equal values the highest number wins, without a match the
 // record keeps its number.
-void read_active_coefficient(int instr_id) {
+bool read_active_coefficient(int instr_id) {
   int selection = 0;
   const int status = nv4817_get_active_temp_coefficient(instr_id, &selection);
+  if (!ok(status)) return false;
   long_delay();
   progress_advance();
-  if (status != 0) return;
+  if (status != 0) return true;
   for (int n = 1; n <= 10; ++n)
     if (tempconf.coefficient[n] == selection) tempconf.active_coefficient = n;
+  return true;
 }
 
 }  // namespace
@@ -169,22 +190,23 @@ void set_progress_listener(ProgressListener listener) { progress().listener = st
 
 // ---- reading ---------------------------------------------------------------------
 
-void read_logger_blocks_and_labels(int instr_id, bool measure_speed) {
+bool read_logger_blocks_and_labels(int instr_id, bool measure_speed) {
   if (device.new_version) {
-    query_int(instr_id, "DAT:SIZE?", &datalog.free_memory);
+    if (!query_int(instr_id, "DAT:SIZE?", &datalog.free_memory)) return false;
     long_delay();
   } else {
     datalog.free_memory = 20000;
   }
 
   for (int b = 0; b < LOGGER_BLOCKS; ++b) {
-    nv4817_get_datalogger_block_size(instr_id, b, &datalog.block_size[b]);
+    if (!ok(nv4817_get_datalogger_block_size(instr_id, b, &datalog.block_size[b]))) return false;
     short_delay();
-    nv4817_get_datalogger_name(instr_id, b, datalog.block_name[b]);
+    if (!ok(nv4817_get_datalogger_name(instr_id, b, datalog.block_name[b]))) return false;
     short_delay();
-    nv4817_get_datalogger_filter(instr_id, b, &datalog.filter[b], &datalog.every_nth[b],
-                                 &datalog.interval_hours[b], &datalog.interval_minutes[b],
-                                 &datalog.interval_seconds[b], &datalog.delta[b]);
+    if (!ok(nv4817_get_datalogger_filter(instr_id, b, &datalog.filter[b], &datalog.every_nth[b],
+                                         &datalog.interval_hours[b], &datalog.interval_minutes[b],
+                                         &datalog.interval_seconds[b], &datalog.delta[b])))
+      return false;
     short_delay();
     datalog.free_memory -= datalog.block_size[b];
     progress_advance();
@@ -192,7 +214,7 @@ void read_logger_blocks_and_labels(int instr_id, bool measure_speed) {
 
   const auto start = std::chrono::steady_clock::now();
   for (int m = 0; m < MEMORY_COUNT; ++m) {
-    nv4817_get_config_memory_label(instr_id, m, memory.label[m]);
+    if (!ok(nv4817_get_config_memory_label(instr_id, m, memory.label[m]))) return false;
     progress_advance();
     short_delay();
   }
@@ -200,215 +222,301 @@ void read_logger_blocks_and_labels(int instr_id, bool measure_speed) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     pc_speed_factor = elapsed.count() / MEMORY_COUNT / 15.0;
   }
+  return true;
 }
 
-void read_device_areas(int instr_id) {
-  nv4817_get_active_datalogger_block(instr_id, &datalog.active_block);
+namespace {
+
+bool read_logger_and_comparator(int instr_id) {
+  if (!ok(nv4817_get_active_datalogger_block(instr_id, &datalog.active_block))) return false;
   progress_advance();
   long_delay();
-  nv4817_get_datalogger_state(instr_id, &datalog.state);
+  if (!ok(nv4817_get_datalogger_state(instr_id, &datalog.state))) return false;
   progress_advance();
   long_delay();
 
-  nv4817_get_config_comparator_mode(instr_id, &compare.state, &compare.relative, &compare.fault_mode);
+  if (!ok(nv4817_get_config_comparator_mode(instr_id, &compare.state, &compare.relative, &compare.fault_mode)))
+    return false;
   long_delay();
   progress_advance();
-  query_int(instr_id, "CALC:LIM:COUN?", &compare.limit_count);
+  if (!query_int(instr_id, "CALC:LIM:COUN?", &compare.limit_count)) return false;
   long_delay();
-  read_limits(instr_id);
+  if (!read_limits(instr_id)) return false;
   format_limit_for_display();
   progress_advance();
 
-  nv4817_get_envelope_state(instr_id, &env.state);
+  if (!ok(nv4817_get_envelope_state(instr_id, &env.state))) return false;
   long_delay();
   progress_advance();
-  read_envelope_report(instr_id);
+  return read_envelope_report(instr_id);
+}
 
+bool read_temperature(int instr_id) {
   auto& t = tempconf;
-  nv4817_get_config_temp_compensation(instr_id, &t.state, &t.sensor, &t.reference_temperature,
-                                      &t.manual_temperature);
+  if (!ok(nv4817_get_config_temp_compensation(instr_id, &t.state, &t.sensor, &t.reference_temperature,
+                                              &t.manual_temperature)))
+    return false;
   long_delay();
   progress_advance();
   for (int n = 1; n <= 10; ++n) {
-    nv4817_get_config_temp_coefficient(instr_id, n, &t.coefficient[n]);
+    if (!ok(nv4817_get_config_temp_coefficient(instr_id, n, &t.coefficient[n]))) return false;
     progress_advance();
     short_delay();
   }
-  nv4817_get_config_scale_pt100(instr_id, &t.pt100_scale[0], &t.pt100_scale[1], &t.pt100_scale[2]);
+  if (!ok(nv4817_get_config_scale_pt100(instr_id, &t.pt100_scale[0], &t.pt100_scale[1], &t.pt100_scale[2])))
+    return false;
   progress_advance();
   long_delay();
-  nv4817_get_config_scale_ui_input(instr_id, 0, &t.voltage_scale[0], &t.voltage_scale[1],
-                                   &t.voltage_scale[2], &t.voltage_scale[3]);
+  if (!ok(nv4817_get_config_scale_ui_input(instr_id, 0, &t.voltage_scale[0], &t.voltage_scale[1],
+                                           &t.voltage_scale[2], &t.voltage_scale[3])))
+    return false;
   long_delay();
   progress_advance();
-  nv4817_get_config_scale_ui_input(instr_id, 1, &t.current_scale[0], &t.current_scale[1],
-                                   &t.current_scale[2], &t.current_scale[3]);
+  if (!ok(nv4817_get_config_scale_ui_input(instr_id, 1, &t.current_scale[0], &t.current_scale[1],
+                                           &t.current_scale[2], &t.current_scale[3])))
+    return false;
   long_delay();
   progress_advance();
-  read_active_coefficient(instr_id);
+  return read_active_coefficient(instr_id);
+}
 
+bool read_printer_measurement_access(int instr_id) {
   // The printer's run state is not a setting to restore: it stays off here.
   auto& p = print;
   p.state = 0;
-  nv4817_get_config_printer_mode(instr_id, &p.item_temperature, &p.item_number, &p.item_label,
-                                 &p.item_time, &p.item_date, &p.header_interval, p.label_text,
-                                 &p.interval_hours, &p.interval_minutes, &p.interval_seconds);
+  if (!ok(nv4817_get_config_printer_mode(instr_id, &p.item_temperature, &p.item_number, &p.item_label,
+                                         &p.item_time, &p.item_date, &p.header_interval, p.label_text,
+                                         &p.interval_hours, &p.interval_minutes, &p.interval_seconds)))
+    return false;
   long_delay();
   progress_advance();
 
   auto& m = measurement_configuration;
-  nv4817_get_config_meas(instr_id, &m.average_type, &m.average_count, &m.inductive, &m.continuous,
-                         &m.voltage_limit, &m.sequence, &m.speed);
+  if (!ok(nv4817_get_config_meas(instr_id, &m.average_type, &m.average_count, &m.inductive, &m.continuous,
+                                 &m.voltage_limit, &m.sequence, &m.speed)))
+    return false;
   long_delay();
   progress_advance();
-  nv4817_get_config_range(instr_id, &m.range);
+  if (!ok(nv4817_get_config_range(instr_id, &m.range))) return false;
   long_delay();
-  nv4817_get_config_auto_range(instr_id, &m.auto_range_low, &m.auto_range_high);
+  if (!ok(nv4817_get_config_auto_range(instr_id, &m.auto_range_low, &m.auto_range_high))) return false;
   long_delay();
-  nv4817_get_config_display_mode(instr_id, &m.display_mode, &m.reference_value, &m.resolution);
+  if (!ok(nv4817_get_config_display_mode(instr_id, &m.display_mode, &m.reference_value, &m.resolution)))
+    return false;
   long_delay();
   progress_advance();
 
   auto& a = state::access;
-  nv4817_get_config_device_access(instr_id, &a.meas, &a.expr, &a.prin, &a.comp, &a.cont, &a.mem,
-                                  &a.comm, &a.stat, &a.reg, &a.scal, &a.dat, &a.cal, &a.date,
-                                  &a.fast, &a.lim_conf, &a.lim_eval, &a.env_conf, &a.env_eval,
-                                  &a.manr);
+  if (!ok(nv4817_get_config_device_access(instr_id, &a.meas, &a.expr, &a.prin, &a.comp, &a.cont, &a.mem,
+                                          &a.comm, &a.stat, &a.reg, &a.scal, &a.dat, &a.cal, &a.date,
+                                          &a.fast, &a.lim_conf, &a.lim_eval, &a.env_conf, &a.env_eval,
+                                          &a.manr)))
+    return false;
   progress_advance();
+  return true;
+}
+
+}  // namespace
+
+bool read_device_areas(int instr_id) {
+  return read_logger_and_comparator(instr_id) && read_temperature(instr_id) &&
+         read_printer_measurement_access(instr_id);
 }
 
 int upload_current_state(int instr_id, int mode) {
+  if (!require_session(instr_id)) return -1;
+  begin_transfer();
   progress_set_label(TRANSFER_LABEL);
   progress_set_maximum(TRANSFER_FULL_MAXIMUM);
   progress_set_value(0);
   progress_show();
+  bool held = true;
   if (mode == 1)
-    read_logger_blocks_and_labels(instr_id, true);
+    held = read_logger_blocks_and_labels(instr_id, true);
   else
     progress_set_maximum(TRANSFER_PARTIAL_MAXIMUM);
-  read_device_areas(instr_id);
+  held = held && read_device_areas(instr_id);
   progress_remove();
-  return 0;
+  return held ? 0 : end_transfer_lost(instr_id, QString());
 }
 
 // ---- writing ---------------------------------------------------------------------
 
 int ask_write_logger_settings() { return LG_ConfirmPopup("Frage :", LOGGER_QUESTION) == 1 ? 1 : 0; }
 
-void write_logger_blocks_and_labels(int instr_id) {
+bool write_logger_blocks_and_labels(int instr_id) {
   // The driver turns blanks into underscores in the texts it is given; the
   // records keep that, as the meter does.
   for (int b = 0; b < LOGGER_BLOCKS; ++b) {
-    nv4817_datalogger_clear_block(instr_id, b);
+    if (!ok(nv4817_datalogger_clear_block(instr_id, b))) return false;
     short_delay();
-    nv4817_set_datalogger_block_size(instr_id, b, datalog.block_size[b]);
+    if (!ok(nv4817_set_datalogger_block_size(instr_id, b, datalog.block_size[b]))) return false;
     short_delay();
-    nv4817_set_datalogger_name(instr_id, b, datalog.block_name[b]);
+    if (!ok(nv4817_set_datalogger_name(instr_id, b, datalog.block_name[b]))) return false;
     short_delay();
-    nv4817_set_datalogger_filter(instr_id, b, datalog.filter[b], datalog.every_nth[b],
-                                 datalog.interval_hours[b], datalog.interval_minutes[b],
-                                 datalog.interval_seconds[b], datalog.delta[b]);
+    if (!ok(nv4817_set_datalogger_filter(instr_id, b, datalog.filter[b], datalog.every_nth[b],
+                                         datalog.interval_hours[b], datalog.interval_minutes[b],
+                                         datalog.interval_seconds[b], datalog.delta[b])))
+      return false;
     short_delay();
     progress_set_value(b + 1);
   }
   for (int m = 0; m < MEMORY_COUNT; ++m) {
-    nv4817_set_config_memory_label(instr_id, m, memory.label[m]);
+    if (!ok(nv4817_set_config_memory_label(instr_id, m, memory.label[m]))) return false;
     progress_advance();
     short_delay();
   }
+  return true;
 }
 
-void write_device_areas(int instr_id) {
+namespace {
+
+bool write_logger_and_comparator(int instr_id) {
   char no_name[NV4817_NAME_SIZE] = "";
-  nv4817_set_active_datalogger_block(instr_id, 0, datalog.active_block, no_name);
+  if (!ok(nv4817_set_active_datalogger_block(instr_id, 0, datalog.active_block, no_name))) return false;
   long_delay();
   progress_advance();
-  nv4817_set_datalogger_state(instr_id, datalog.state);
+  if (!ok(nv4817_set_datalogger_state(instr_id, datalog.state))) return false;
   progress_advance();
   long_delay();
 
   const auto& c = compare;
-  nv4817_set_config_comparator_mode(instr_id, c.state, c.relative, c.fault_mode);
+  if (!ok(nv4817_set_config_comparator_mode(instr_id, c.state, c.relative, c.fault_mode))) return false;
   progress_advance();
   long_delay();
   char command[40];
   std::snprintf(command, sizeof command, "CALC:LIM:COUN %d", static_cast<int>(c.limit_count));
-  nv4817_send_scpi(instr_id, command);
+  if (!ok(nv4817_send_scpi(instr_id, command))) return false;
   long_delay();
-  if (c.limit_count == 4)
-    nv4817_set_config_4_limit_comparator(instr_id, c.limit[3], c.limit[2], c.limit[1], c.limit[0]);
-  else
-    nv4817_set_config_2_limit_comparator(instr_id, c.limit[2], c.limit[1]);
+  const int limits = c.limit_count == 4
+                         ? nv4817_set_config_4_limit_comparator(instr_id, c.limit[3], c.limit[2], c.limit[1], c.limit[0])
+                         : nv4817_set_config_2_limit_comparator(instr_id, c.limit[2], c.limit[1]);
+  if (!ok(limits)) return false;
   progress_advance();
   long_delay();
 
-  nv4817_set_envelope_state(instr_id, env.state);
+  if (!ok(nv4817_set_envelope_state(instr_id, env.state))) return false;
   progress_advance();
+  return true;
+}
 
+bool write_temperature(int instr_id) {
   const auto& t = tempconf;
-  nv4817_set_config_temp_compensation(instr_id, t.state, t.sensor, t.reference_temperature,
-                                      t.manual_temperature);
+  if (!ok(nv4817_set_config_temp_compensation(instr_id, t.state, t.sensor, t.reference_temperature,
+                                              t.manual_temperature)))
+    return false;
   progress_advance();
   long_delay();
   for (int n = 1; n <= 10; ++n) {
-    nv4817_set_config_temp_coefficient(instr_id, n, t.coefficient[n]);
+    if (!ok(nv4817_set_config_temp_coefficient(instr_id, n, t.coefficient[n]))) return false;
     progress_advance();
     short_delay();
   }
-  nv4817_set_config_scale_pt100(instr_id, t.pt100_scale[0], t.pt100_scale[1], t.pt100_scale[2]);
+  if (!ok(nv4817_set_config_scale_pt100(instr_id, t.pt100_scale[0], t.pt100_scale[1], t.pt100_scale[2])))
+    return false;
   progress_advance();
   long_delay();
-  nv4817_set_config_scale_ui_input(instr_id, 0, t.voltage_scale[0], t.voltage_scale[1],
-                                   t.voltage_scale[2], t.voltage_scale[3]);
+  if (!ok(nv4817_set_config_scale_ui_input(instr_id, 0, t.voltage_scale[0], t.voltage_scale[1],
+                                           t.voltage_scale[2], t.voltage_scale[3])))
+    return false;
   progress_advance();
   long_delay();
-  nv4817_set_config_scale_ui_input(instr_id, 1, t.current_scale[0], t.current_scale[1],
-                                   t.current_scale[2], t.current_scale[3]);
+  if (!ok(nv4817_set_config_scale_ui_input(instr_id, 1, t.current_scale[0], t.current_scale[1],
+                                           t.current_scale[2], t.current_scale[3])))
+    return false;
   progress_advance();
   long_delay();
-  nv4817_set_active_temp_coefficient(instr_id, t.active_coefficient);
+  if (!ok(nv4817_set_active_temp_coefficient(instr_id, t.active_coefficient))) return false;
   long_delay();
+  return true;
+}
 
+bool write_printer_measurement_access(int instr_id) {
   // Starting the meter's printer is the operator's decision, never a file's.
   auto& p = print;
   p.state = 0;
-  nv4817_set_config_printer_mode(instr_id, p.item_temperature, p.item_number, p.item_label,
-                                 p.item_time, p.item_date, p.header_interval, p.label_text,
-                                 p.interval_hours, p.interval_minutes, p.interval_seconds);
+  if (!ok(nv4817_set_config_printer_mode(instr_id, p.item_temperature, p.item_number, p.item_label,
+                                         p.item_time, p.item_date, p.header_interval, p.label_text,
+                                         p.interval_hours, p.interval_minutes, p.interval_seconds)))
+    return false;
   long_delay();
   progress_advance();
 
   const auto& m = measurement_configuration;
-  nv4817_set_config_meas(instr_id, m.average_type, m.average_count, m.inductive, m.continuous,
-                         m.voltage_limit, m.sequence, m.speed);
+  if (!ok(nv4817_set_config_meas(instr_id, m.average_type, m.average_count, m.inductive, m.continuous,
+                                 m.voltage_limit, m.sequence, m.speed)))
+    return false;
   long_delay();
   progress_advance();
-  nv4817_set_config_range(instr_id, m.range);
+  if (!ok(nv4817_set_config_range(instr_id, m.range))) return false;
   long_delay();
-  nv4817_set_config_auto_range(instr_id, m.auto_range_low, m.auto_range_high);
+  if (!ok(nv4817_set_config_auto_range(instr_id, m.auto_range_low, m.auto_range_high))) return false;
   long_delay();
-  nv4817_set_config_display_mode(instr_id, m.display_mode, m.reference_value, m.resolution);
+  if (!ok(nv4817_set_config_display_mode(instr_id, m.display_mode, m.reference_value, m.resolution)))
+    return false;
   long_delay();
   progress_advance();
 
   const auto& a = state::access;
-  nv4817_set_config_device_access(instr_id, a.meas, a.expr, a.prin, a.comp, a.cont, a.mem, a.comm,
-                                  a.stat, a.reg, a.scal, a.dat, a.cal, a.date, a.fast, a.lim_conf,
-                                  a.lim_eval, a.env_conf, a.env_eval, a.manr);
+  if (!ok(nv4817_set_config_device_access(instr_id, a.meas, a.expr, a.prin, a.comp, a.cont, a.mem, a.comm,
+                                          a.stat, a.reg, a.scal, a.dat, a.cal, a.date, a.fast, a.lim_conf,
+                                          a.lim_eval, a.env_conf, a.env_eval, a.manr)))
+    return false;
   long_delay();
   progress_advance();
+  return true;
+}
+
+}  // namespace
+
+bool write_device_areas(int instr_id) {
+  return write_logger_and_comparator(instr_id) && write_temperature(instr_id) &&
+         write_printer_measurement_access(instr_id);
 }
 
 int download_current_state(int instr_id) {
+  if (!require_session(instr_id)) return -1;
+  begin_transfer();
   progress_set_label(TRANSFER_LABEL);
   progress_set_maximum(TRANSFER_FULL_MAXIMUM);
   progress_set_value(0);
   progress_show();
-  if (ask_write_logger_settings())
-    write_logger_blocks_and_labels(instr_id);
-  else
-    read_logger_blocks_and_labels(instr_id, false);   // so the records agree with the meter
-  write_device_areas(instr_id);
+  const bool held = (ask_write_logger_settings() ? write_logger_blocks_and_labels(instr_id)
+                                                 // so the records agree with the meter
+                                                 : read_logger_blocks_and_labels(instr_id, false)) &&
+                    write_device_areas(instr_id);
   progress_remove();
-  return 0;
+  return held ? 0 : end_transfer_lost(instr_id, QString());
+}
+
+// ---- a failed line ------------------------------------------------------------------
+
+bool transport_failure(int status) { return status >= 220 && status <= 237; }
+
+void begin_transfer() { line_failure = 0; }
+
+bool transfer_step(int status) {
+  if (line_failure != 0) return false;
+  if (!transport_failure(status)) return true;
+  line_failure = status;
+  return false;
+}
+
+int transfer_failure() { return line_failure; }
+
+int end_transfer_lost(int instr_id, const QString& consequence) {
+  const int status = line_failure != 0 ? line_failure : NV4817_ERR_READ;
+  const Progress& p = progress();
+  QString text = QString::fromUtf8("Das Tessaro Typ 4817 antwortet nicht mehr (Status %1).\n").arg(status) +
+                 QString::fromUtf8("%1: abgebrochen bei Schritt %2 von %3.")
+                     .arg(ui::from_latin1(p.label.c_str()))
+                     .arg(p.value)
+                     .arg(p.maximum);
+  if (!consequence.isEmpty()) text += QStringLiteral("\n") + consequence;
+  text += QString::fromUtf8("\nBitte prüfen Sie Gerät und Kabel und stellen Sie die Verbindung unter "
+                            "Einstellungen – Schnittstelle wieder her.");
+  session_lost(instr_id);
+  ui::message_popup(QStringLiteral("Fehler-Meldung :"), text);
+  line_failure = 0;
+  return status;
 }

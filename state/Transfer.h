@@ -3,10 +3,14 @@
 // progress popup both show. The backup of the settings memories reuses the
 // pieces below, which is why they are public.
 //
-// No driver status is checked anywhere here: a read that fails leaves its
-// fields as they were, a write that fails leaves the meter's setting, and the
-// sequence always runs to its end.
+// A refusal of the meter leaves the transfer going: a read that the meter
+// refuses leaves its fields as they were, a refused write leaves the
+// meter's setting. A failure of the line itself (time-out, closed line)
+// ends the transfer at once: it is reported, the session is given up, and
+// the caller learns it from the result.
 #pragma once
+
+#include <QString>
 
 #include <functional>
 
@@ -31,34 +35,54 @@ extern double pc_speed_factor;
 // Reads the meter's state into the records. mode 1: full read, including the
 // 32 logger blocks, the 33 memory labels and a new pc_speed_factor; any other
 // mode leaves those alone. Shows the progress popup while it runs; the caller
-// sets the busy cursor. Returns 0.
+// sets the busy cursor. Returns 0, or the status of a failed line (-1
+// without a session), reported.
 int upload_current_state(int instr_id, int mode);
 
 // Writes the records to the meter. Asks first whether the logger blocks and
 // memory labels are to be written too (which clears the logger); on "Nein"
-// they are read back from the meter instead. Returns 0.
+// they are read back from the meter instead. Returns 0, or the status of a
+// failed line (-1 without a session), reported.
 int download_current_state(int instr_id);
 
 // ---- pieces, for the backup of the settings memories ---------------------------
+// Each returns false once the line has failed (see begin_transfer).
 
 // Total logger memory, the 32 block settings with the free memory left, the
 // 33 memory labels; one progress step per block and per label. With
 // `measure_speed` the label reads are timed into pc_speed_factor.
-void read_logger_blocks_and_labels(int instr_id, bool measure_speed);
+bool read_logger_blocks_and_labels(int instr_id, bool measure_speed);
 // Every other area, from the active logger block to the access locks, with
 // the limit texts and the envelope texts; 25 progress steps.
-void read_device_areas(int instr_id);
+bool read_device_areas(int instr_id);
 
 // Clears each logger block and sets its size, name and filter, then the 33
 // memory labels; one progress step per block and per label.
-void write_logger_blocks_and_labels(int instr_id);
+bool write_logger_blocks_and_labels(int instr_id);
 // Every other area, from the active logger block to the access locks (never
 // the printer's run state); 23 progress steps.
-void write_device_areas(int instr_id);
+bool write_device_areas(int instr_id);
 
 // The question before a write: 1 when the logger blocks and labels are to
 // be written, else 0.
 int ask_write_logger_settings();
+
+// ---- a failed line -----------------------------------------------------------
+
+// Statuses of a failure of the line itself: time-out, closed line, no device.
+bool transport_failure(int status);
+// Starts a transfer with a working line: the pieces above go on until a
+// failure of the line, whose status transfer_failure() then gives (0 before).
+void begin_transfer();
+int transfer_failure();
+// One step of a transfer: false when its status is a failure of the line
+// (which it notes) or the line failed before. The meter's own refusals
+// (NAK, odd answers) count as answered.
+bool transfer_step(int status);
+// Tells the operator where the transfer stood when the line failed, with
+// `consequence` (such as what was not written), gives up the session and
+// returns the failure's status.
+int end_transfer_lost(int instr_id, const QString& consequence);
 
 // ---- the progress popup ------------------------------------------------------
 

@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <clocale>
 #include <QComboBox>
@@ -350,6 +352,25 @@ void init(int& argc, char** argv) {
   // Qt adopts the user's locale; the meter's texts and our files always use
   // a decimal point, so the C library's number formatting must not follow it.
   std::setlocale(LC_NUMERIC, "C");
+  load_german_translations();
+}
+
+// Qt's own dialogs and buttons (file selection, print dialog, "OK",
+// "Abbrechen") speak the program's language. Without the translation
+// files (another platform, a bare install) they stay English: harmless.
+bool load_german_translations() {
+  static QTranslator* loaded[2] = {nullptr, nullptr};
+  if (loaded[0] || loaded[1]) return true;
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  const char* const names[] = {"qtbase_de", "qtserialport_de"};
+  for (int i = 0; i < 2; ++i) {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QString::fromLatin1(names[i]), folder) && QCoreApplication::installTranslator(translator))
+      loaded[i] = translator;
+    else
+      delete translator;
+  }
+  return loaded[0] != nullptr;
 }
 
 void run_event_loop() {

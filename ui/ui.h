@@ -59,6 +59,9 @@ struct Ctrl {
 // Creates the application object once (argc/argv must outlive it). Harmless
 // when one exists already.
 void init(int& argc, char** argv);
+// Qt's German translations for its own dialogs and buttons (init loads
+// them); false when they are not installed.
+bool load_german_translations();
 void run_event_loop();      // until quit_event_loop()
 void quit_event_loop();     // also valid before run_event_loop(): it then returns at once
 void process_draw_events(); // redraw pending windows during a long operation (no input handled)

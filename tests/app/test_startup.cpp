@@ -255,7 +255,11 @@ TEST_F(Startup, AFailedSwitchKeepsTheNewValuesInMemoryOnlyAndThePrinterDialogSto
   ASSERT_EQ(ui::test::choose_menu(main_menubar, "GPIB"), 0);
   EXPECT_EQ(messages().back().second, kNoConnection);
   EXPECT_EQ(file_bytes(COM_SETUP_FILE), file_before);
-  EXPECT_TRUE(checked("RS232"));
+  // The old line is given up: the window shows no session, no check mark.
+  EXPECT_EQ(tessaro, 0);
+  EXPECT_FALSE(checked("RS232"));
+  EXPECT_FALSE(checked("GPIB"));
+  EXPECT_EQ(ui::get_text(main_panel, "CONNECTION"), QString::fromUtf8("Keine Verbindung zum Gerät"));
   EXPECT_EQ(state::com.interface, 0);
   EXPECT_EQ(state::com.gpib_address, 12);
 
