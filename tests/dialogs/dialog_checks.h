@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,16 @@ inline std::vector<std::pair<QString, QString>> popups() {
   std::vector<std::pair<QString, QString>> out;
   for (const auto& s : ui::test::shown()) out.emplace_back(s.title, s.text);
   return out;
+}
+
+// A message popup that finds no scripted answer queued is closed with OK (it
+// is still recorded, see popups()); inside a dialog's wait the queue comes
+// first, so a test queues Answer::ok() there.
+inline void close_messages_with_ok() {
+  ui::test::script().set_responder([](const ui::test::Shown& s) -> std::optional<ui::test::Answer> {
+    if (s.kind == ui::test::Kind::Message) return ui::test::Answer::ok();
+    return std::nullopt;
+  });
 }
 
 // Renders the panel into the screenshot folder and checks a picture came out.

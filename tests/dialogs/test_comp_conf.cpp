@@ -33,6 +33,7 @@ class CompConf : public dlgtest::DialogRun {
  protected:
   void SetUp() override {
     DialogRun::SetUp();
+    dlgtest::close_messages_with_ok();
     state::measurement_configuration.range = 4;   // limits shown in ohms
     auto& c = state::compare;
     c.state = 1, c.relative = 0, c.fault_mode = 1, c.limit_count = 4;
@@ -173,6 +174,7 @@ TEST_F(CompConf, InconsistentLimitsAreRefusedAndCancelSendsTheFormerOnes) {
     run({Answer::commit("OK", [&k](int p) {
            enter_limits(p, k.limits[0], k.limits[1], k.limits[2], k.limits[3]);
          }),
+         Answer::ok(),   // the message
          Answer::commit("CANCEL", [this, &k](int) {
            EXPECT_TRUE(sent().empty());   // the refused OK sent nothing
            EXPECT_EQ(state::compare.limit[2], k.limits[2]);   // but the record holds it

@@ -27,6 +27,7 @@ class MeasConf : public dlgtest::DialogRun {
  protected:
   void SetUp() override {
     DialogRun::SetUp();
+    dlgtest::close_messages_with_ok();
     // A valid configuration, fixed range, DELTA display.
     state::measurement_configuration = {3, 2, 6, 0, 1, 17, 1, 1, 0, 2, 3, 1, 12.5};
   }
@@ -131,6 +132,7 @@ TEST_F(MeasConf, FixedRangeChecksButDoesNotSendTheAutoRangeLimits) {
                             ui::test::operate(p, "RANGE", 5);
                             ui::test::operate(p, "CONTINUOUS", 0);
                           }),
+                          Answer::ok(),   // the message
                           Answer::commit("OK", [this](int p) {
                             EXPECT_TRUE(sent().empty());
                             EXPECT_EQ(ui::get_int(p, "AUTO_LOW"), 1);
@@ -254,6 +256,7 @@ TEST_F(MeasConf, RefusedOkKeepsTheDialogOpenWithTheValuesInTheRecord) {
                             ui::test::operate(p, "SEQUENCE", 0);
                             ui::test::operate(p, "RANGE", 0);
                           }),
+                          Answer::ok(),
                           Answer::commit("OK", [this](int p) {
                             EXPECT_TRUE(sent().empty());
                             EXPECT_EQ(m().range, 0);
