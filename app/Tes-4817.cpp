@@ -12,10 +12,12 @@
 
 #include "Backup.h"
 #include "ComConf.h"
+#include "CompConf.h"
 #include "ConfigFile.h"
 #include "Dialogs.h"
 #include "FilePaths.h"
 #include "GLOB.h"
+#include "MeasConf.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "PanelLink.h"
@@ -95,9 +97,9 @@ const MenuCommand kMenuCommands[] = {
     {"RS232", menu_rs232},
     {"MEMORY_RECALL", nullptr},
     {"MEMORY_SAVE", nullptr},
-    {"MEAS_CONFIG", nullptr},
+    {"MEAS_CONFIG", [] { measurement_config(); }},
     {"LOG_CONFIG", nullptr},
-    {"COMP_CONFIG", nullptr},
+    {"COMP_CONFIG", [] { compare_config(); }},
     {"TEMP_CONFIG", nullptr},
     {"ACCESS_CONFIG", nullptr},
     {"PRINT_CONFIG", nullptr},

@@ -11,6 +11,11 @@ extern int meas_panel;
 // (and read the block's count).
 extern int came_from_log_config;
 
+// Controls of the measurement panel that dialogs set directly while it is
+// open: the five class counters, shown as compare.counts[0] to [4].
+inline constexpr const char* MEAS_PANEL_CLASS_COUNTERS[5] = {
+    "CLASS_COUNT_0", "CLASS_COUNT_1", "CLASS_COUNT_2", "CLASS_COUNT_3", "CLASS_COUNT_4"};
+
 // Refreshes every control of the measurement panel from the records.
 void UpdateMeasurePanel();
 
