@@ -10,14 +10,17 @@
 #include <memory>
 #include <string_view>
 
+#include "AccConf.h"
 #include "Backup.h"
 #include "ComConf.h"
 #include "ConfigFile.h"
 #include "Dialogs.h"
 #include "FilePaths.h"
 #include "GLOB.h"
+#include "Memory.h"
 #include "NV4817.h"
 #include "Pacing.h"
+#include "PrnConf.h"
 #include "SimLauncher.h"
 #include "SiteSettings.h"
 #include "Transfer.h"
@@ -83,14 +86,14 @@ const MenuCommand kMenuCommands[] = {
     {"FILE_PATHS", set_file_paths},
     {"GPIB", menu_gpib},
     {"RS232", menu_rs232},
-    {"MEMORY_RECALL", nullptr},
-    {"MEMORY_SAVE", nullptr},
+    {"MEMORY_RECALL", [] { activate_memory(); }},
+    {"MEMORY_SAVE", [] { save_memory(); }},
     {"MEAS_CONFIG", nullptr},
     {"LOG_CONFIG", nullptr},
     {"COMP_CONFIG", nullptr},
     {"TEMP_CONFIG", nullptr},
-    {"ACCESS_CONFIG", nullptr},
-    {"PRINT_CONFIG", nullptr},
+    {"ACCESS_CONFIG", [] { access_config(); }},
+    {"PRINT_CONFIG", [] { print_config(); }},
     {"CONFIG_SAVE", [] { save_configuration_to_hard_disc(st_file_paths.config_path); }},
     // The measurement panel, once built, is refreshed here after a load.
     {"CONFIG_LOAD", [] { load_configuration_and_transfer(tessaro, st_file_paths.config_path); }},

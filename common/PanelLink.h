@@ -11,6 +11,10 @@ extern int meas_panel;
 // (and read the block's count).
 extern int came_from_log_config;
 
+// Controls of the measurement panel that the dialogs set directly.
+// The device printer's run switch (0/1), set by the printer dialog's OK.
+constexpr const char* MEAS_PANEL_PRINTER_SWITCH = "PRINTER";
+
 // Refreshes every control of the measurement panel from the records.
 void UpdateMeasurePanel();
 
