@@ -67,6 +67,7 @@ TEST_F(DeviceDialogMenu, WithoutASessionEachCommandOnlyReports) {
     EXPECT_EQ(shown[0].first, QStringLiteral("Fehler-Meldung :")) << c.item;
     EXPECT_EQ(ui::test::panel_named(c.panel), -1) << c.item;
   }
+  ui::test::script().answer_next(Answer::ok());
   EXPECT_EQ(print_config(), -1);
   tessaro = session;
   EXPECT_TRUE(sent().empty());
