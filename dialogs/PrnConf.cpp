@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 #include "NV4817.h"
 #include "Pacing.h"
 #include "PanelLink.h"
