@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "AccConf.h"
 #include "Backup.h"
 #include "ComConf.h"
 #include "CompConf.h"
@@ -18,9 +19,11 @@
 #include "FilePaths.h"
 #include "GLOB.h"
 #include "MeasConf.h"
+#include "Memory.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "PanelLink.h"
+#include "PrnConf.h"
 #include "SimLauncher.h"
 #include "SiteSettings.h"
 #include "Transfer.h"
@@ -95,14 +98,14 @@ const MenuCommand kMenuCommands[] = {
     {"FILE_PATHS", set_file_paths},
     {"GPIB", menu_gpib},
     {"RS232", menu_rs232},
-    {"MEMORY_RECALL", nullptr},
-    {"MEMORY_SAVE", nullptr},
+    {"MEMORY_RECALL", [] { activate_memory(); }},
+    {"MEMORY_SAVE", [] { save_memory(); }},
     {"MEAS_CONFIG", [] { measurement_config(); }},
     {"LOG_CONFIG", nullptr},
     {"COMP_CONFIG", [] { compare_config(); }},
     {"TEMP_CONFIG", nullptr},
-    {"ACCESS_CONFIG", nullptr},
-    {"PRINT_CONFIG", nullptr},
+    {"ACCESS_CONFIG", [] { access_config(); }},
+    {"PRINT_CONFIG", [] { print_config(); }},
     {"CONFIG_SAVE", [] { save_configuration_to_hard_disc(st_file_paths.config_path); }},
     {"CONFIG_LOAD", menu_load_configuration},
     {"BACKUP_MAKE", [] { MakeBackupFile(tessaro, st_file_paths.backup_path); }},

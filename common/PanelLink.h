@@ -15,6 +15,8 @@ extern int came_from_log_config;
 // open: the five class counters, shown as compare.counts[0] to [4].
 inline constexpr const char* MEAS_PANEL_CLASS_COUNTERS[5] = {
     "CLASS_COUNT_0", "CLASS_COUNT_1", "CLASS_COUNT_2", "CLASS_COUNT_3", "CLASS_COUNT_4"};
+// The device printer's run switch (0/1), set by the printer dialog's OK.
+inline constexpr const char* MEAS_PANEL_PRINTER_SWITCH = "PRINTER";
 
 // Refreshes every control of the measurement panel from the records.
 void UpdateMeasurePanel();
