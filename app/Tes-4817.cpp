@@ -16,10 +16,12 @@
 #include "Dialogs.h"
 #include "FilePaths.h"
 #include "GLOB.h"
+#include "LogConf.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "SimLauncher.h"
 #include "SiteSettings.h"
+#include "TempConf.h"
 #include "Transfer.h"
 #include "gpib_layer.h"
 #include "records.h"
@@ -86,9 +88,9 @@ const MenuCommand kMenuCommands[] = {
     {"MEMORY_RECALL", nullptr},
     {"MEMORY_SAVE", nullptr},
     {"MEAS_CONFIG", nullptr},
-    {"LOG_CONFIG", nullptr},
+    {"LOG_CONFIG", [] { log_config(); }},
     {"COMP_CONFIG", nullptr},
-    {"TEMP_CONFIG", nullptr},
+    {"TEMP_CONFIG", [] { temp_config(); }},
     {"ACCESS_CONFIG", nullptr},
     {"PRINT_CONFIG", nullptr},
     {"CONFIG_SAVE", [] { save_configuration_to_hard_disc(st_file_paths.config_path); }},

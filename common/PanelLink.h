@@ -11,6 +11,11 @@ extern int meas_panel;
 // (and read the block's count).
 extern int came_from_log_config;
 
+// Control names of the measurement panel that other modules set directly.
+// The logger size display ("size(count)"); a block chosen on the panel
+// shows its size there.
+constexpr const char* MEAS_PANEL_LOG_SIZE = "LOG_SIZE";
+
 // Refreshes every control of the measurement panel from the records.
 void UpdateMeasurePanel();
 
