@@ -21,6 +21,7 @@ namespace {
 class DialogPictures : public dlgtest::DialogRun {
  protected:
   void shoot(int panel, const char* name) {
+    ui::process_events();   // the layout follows the shown and hidden groups
     QDir().mkpath(QStringLiteral(TESSARO_SCREENSHOT_DIR));
     const QString path = QDir(QStringLiteral(TESSARO_SCREENSHOT_DIR)).filePath(QString(name) + ".png");
     ASSERT_EQ(ui::render_png(panel, 0, path), 0) << name;
