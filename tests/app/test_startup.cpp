@@ -312,7 +312,7 @@ TEST_F(Startup, CommandsNotBuiltYetAreDimmedWithATooltip) {
   route_serial(2, sim.pty_link);
   ASSERT_EQ(start_program(options()), 1);
   for (const char* item : {"EXPORT_FORMAT", "MEMORY_RECALL", "MEMORY_SAVE", "MEAS_CONFIG",
-                           "LOG_CONFIG", "COMP_CONFIG", "TEMP_CONFIG", "ACCESS_CONFIG",
+                           "COMP_CONFIG", "ACCESS_CONFIG",
                            "PRINT_CONFIG", "MEASURE", "DATALOGGER"}) {
     EXPECT_TRUE(ui::is_menu_dimmed(main_menubar, item)) << item;
     EXPECT_EQ(ui::menu_tooltip(main_menubar, item), QString::fromUtf8("Noch nicht verfügbar"))
@@ -320,7 +320,8 @@ TEST_F(Startup, CommandsNotBuiltYetAreDimmedWithATooltip) {
     EXPECT_EQ(ui::test::choose_menu(main_menubar, item), -1) << item;
   }
   for (const char* item : {"PC_PRINTER", "FILE_PATHS", "GPIB", "RS232", "QUIT", "PROGRAM_INFO",
-                           "DEVICE_INFO", "CONFIG_SAVE", "CONFIG_LOAD", "BACKUP_MAKE", "BACKUP_LOAD"})
+                           "DEVICE_INFO", "CONFIG_SAVE", "CONFIG_LOAD", "BACKUP_MAKE", "BACKUP_LOAD",
+                           "LOG_CONFIG", "TEMP_CONFIG"})
     EXPECT_FALSE(ui::is_menu_dimmed(main_menubar, item)) << item;
 }
 
