@@ -20,12 +20,14 @@
 #include "GLOB.h"
 #include "MeasConf.h"
 #include "Memory.h"
+#include "LogConf.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "PanelLink.h"
 #include "PrnConf.h"
 #include "SimLauncher.h"
 #include "SiteSettings.h"
+#include "TempConf.h"
 #include "Transfer.h"
 #include "gpib_layer.h"
 #include "records.h"
@@ -101,9 +103,9 @@ const MenuCommand kMenuCommands[] = {
     {"MEMORY_RECALL", [] { activate_memory(); }},
     {"MEMORY_SAVE", [] { save_memory(); }},
     {"MEAS_CONFIG", [] { measurement_config(); }},
-    {"LOG_CONFIG", nullptr},
+    {"LOG_CONFIG", [] { log_config(); }},
     {"COMP_CONFIG", [] { compare_config(); }},
-    {"TEMP_CONFIG", nullptr},
+    {"TEMP_CONFIG", [] { temp_config(); }},
     {"ACCESS_CONFIG", [] { access_config(); }},
     {"PRINT_CONFIG", [] { print_config(); }},
     {"CONFIG_SAVE", [] { save_configuration_to_hard_disc(st_file_paths.config_path); }},
