@@ -38,7 +38,6 @@ int main_panel = 0;
 int main_menubar = 0;
 int info_panel = 0;
 char buf[BUF_SIZE];
-char curr_dir[CURR_DIR_SIZE];
 int messedemo_4817_start = 0;
 int status_register = 0;
 

@@ -8,14 +8,12 @@
 #include "Session.h"   // tessaro, the one instrument session
 
 constexpr int BUF_SIZE = 500;
-constexpr int CURR_DIR_SIZE = 260;
 constexpr char PROGRAM_VERSION[] = "V2012.1.0.0";
 
 extern int main_panel;
 extern int main_menubar;
 extern int info_panel;
 extern char buf[BUF_SIZE];     // identification answers and message texts (Latin-1)
-extern char curr_dir[CURR_DIR_SIZE];
 extern int messedemo_4817_start;
 extern int status_register;
 

@@ -5,6 +5,7 @@
 #include "ui.h"
 
 int tessaro = 0;
+char curr_dir[CURR_DIR_SIZE];
 
 bool require_session(int instr_id) {
   if (instr_id > 0) return true;

@@ -1,6 +1,10 @@
 // The program's one instrument session and the check every command that
-// needs the meter makes first.
+// needs the meter makes first; the program's own folder.
 #pragma once
+
+// The program's own folder (Latin-1), where the export formats live.
+constexpr int CURR_DIR_SIZE = 260;
+extern char curr_dir[CURR_DIR_SIZE];
 
 // The session opened at start-up or through the interface menu; 0 without
 // one (never connected, or the line was lost).

@@ -1,0 +1,4 @@
+#include "LoggerGraph.h"
+
+// Filled by the logger graph work.
+int show_graphic() { return 0; }

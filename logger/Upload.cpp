@@ -1,0 +1,4 @@
+#include "Upload.h"
+
+// Filled by the readout work.
+void upload_menue() {}
