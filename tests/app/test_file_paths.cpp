@@ -85,6 +85,31 @@ TEST_F(StorageFolders, AShortPathsFileIsReplacedByTheDefaults) {
   EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(StorageFolders, FoldersThatAreNotAbsolutePathsFallBackToTheirDefaultsAndAreRewritten) {
+  StoragePaths paths{};
+  std::strcpy(paths.backup_path, in_root("b").c_str());
+  std::strcpy(paths.config_path, "../../x");
+  std::strcpy(paths.measval_path, "\x01\x7f\xe4");
+  std::strcpy(paths.datalogger_path, "");
+  write_paths(QByteArray(reinterpret_cast<const char*>(&paths), sizeof paths));
+  // Started from a folder of the test's, so a relative folder would show.
+  const QString cwd = QDir::currentPath();
+  const QString start = QString::fromStdString(in_root("s/t"));
+  ASSERT_TRUE(QDir().mkpath(start));
+  ASSERT_TRUE(QDir::setCurrent(start));
+
+  LoadFilePathsFromFile(&st_file_paths);
+  QDir::setCurrent(cwd);
+  EXPECT_EQ(std::string(st_file_paths.backup_path), in_root("b"));
+  EXPECT_EQ(std::string(st_file_paths.config_path), root() + "/Config");
+  EXPECT_EQ(std::string(st_file_paths.measval_path), root() + "/Measurement Values");
+  EXPECT_EQ(std::string(st_file_paths.datalogger_path), root() + "/Datalogger");
+  EXPECT_TRUE(same(stored(), st_file_paths)) << "the damaged file is rewritten";
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(root() + "/x")));
+  EXPECT_EQ(QDir(start).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+  EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(StorageFolders, PathsFillingTheirWholeFieldAreCutToTheirCapacity) {
   // Each field of a damaged file: a folder in the root, with no terminator
   // before the next field starts.

@@ -277,4 +277,72 @@ TEST(CliState, FaultsAreReportedAndTouchNothing) {
   }
 }
 
+// A tessaro-sim program of its own for one run, with extra options; ends
+// with the object (if it has not ended by itself).
+class SimProgram {
+ public:
+  explicit SimProgram(std::vector<std::string> extra) {
+    char tmpl[] = "/tmp/tessaro-cli-XXXXXX";
+    dir = mkdtemp(tmpl);
+    tty = dir + "/tty";
+    const std::string out = dir + "/sim.out";
+    std::vector<std::string> args = {TESSARO_SIM, "--pty", tty};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+      std::freopen(out.c_str(), "w", stdout);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(TESSARO_SIM, argv.data());
+      _exit(127);
+    }
+    for (int i = 0; i < 200 && read_file(out).find("ready") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ~SimProgram() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    std::system(("rm -rf " + quote(dir)).c_str());
+  }
+  SimProgram(const SimProgram&) = delete;
+  SimProgram& operator=(const SimProgram&) = delete;
+
+  std::string dir, tty;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The meter switched off, its line closed or silent in the middle of a read
+// or a backup: the command fails with the message, and the file that was
+// there stays as it was.
+TEST(CliState, ALostMeterFailsTheCommandAndKeepsTheOldFile) {
+  const struct {
+    const char* what;
+    std::vector<std::string> sim_options;
+    std::string command;   // FILE stands for the file
+    const char* file;
+  } cases[] = {
+      {"read, switched off", {"--exit-after", "60"}, "state read FILE", "old.cfg"},
+      {"read, line closed", {"--fault", "closedline:-1:0:20"}, "state read FILE", "old.cfg"},
+      {"backup, switched off", {"--exit-after", "700"}, "backup FILE", "old.bak"},
+      {"backup, no answer", {"--fault", "noanswer:-1:0:300"}, "backup FILE", "old.bak"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimProgram sim(c.sim_options);
+    const std::string file = sim.dir + "/" + c.file;
+    const std::string old(64, 'o');
+    write_bytes(file, old);
+    std::string command = c.command;
+    command.replace(command.find("FILE"), 4, quote(file));
+    const CliRun r = run_cli(sim.dir, "--device " + quote(sim.tty) + " --timeout 1 " + command, TESSARO_CLI_UNPACED);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "Fehler-Meldung : Das Tessaro Typ 4817 antwortet nicht mehr")) << r.err;
+    EXPECT_FALSE(contains(r.out, "saved")) << r.out;
+    EXPECT_EQ(read_file(file), old);
+  }
+}
+
 }  // namespace

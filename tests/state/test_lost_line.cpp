@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
 
 #include <functional>
 #include <string>
 
 #include "Backup.h"
+#include "ConfigFile.h"
 #include "Session.h"
 #include "Transfer.h"
 #include "file_fixture.h"
@@ -159,6 +164,50 @@ TEST_F(MeterFileTest, WithoutASessionNothingRunsAndNoFileIsWritten) {
   for (const auto& e : errors) EXPECT_TRUE(e.text.contains(QStringLiteral("Keine Verbindung")));
   EXPECT_TRUE(meter->sim->received().empty());
   EXPECT_TRUE(files().empty());
+}
+
+// A report the meter refuses leaves the shown texts as they were: they are
+// formatted from an answer only, never again from themselves.
+TEST_F(MeterFileTest, EnvelopeTextsStayAsTheyWereAcrossRefusedReads) {
+  ASSERT_EQ(upload_current_state(session, 0), 0);
+  const std::string shown[3] = {state::env.report_field1, state::env.report_field2, state::env.report_field3};
+  ASSERT_EQ(shown[0], "Gel\xF6scht");
+  for (int read = 0; read < 2; ++read) {
+    // The envelope report is the exchange after the fifth step of a partial read.
+    bool armed = false;
+    set_progress_listener([&](const char*, int value, int) {
+      if (value != 5 || armed) return;
+      armed = true;
+      meter->sim->set_fault(tsim::Fault::Nak, 1);
+    });
+    EXPECT_EQ(upload_current_state(session, 0), 0);
+    EXPECT_TRUE(armed);
+    EXPECT_EQ(std::string(state::env.report_field1), shown[0]);
+    EXPECT_EQ(std::string(state::env.report_field2), shown[1]);
+    EXPECT_EQ(std::string(state::env.report_field3), shown[2]);
+  }
+}
+
+// A named pipe or a device would block the program for good: refused like
+// a file that cannot be opened, for loading and for saving.
+TEST_F(MeterFileTest, OnlyRegularFilesAreOpened) {
+  const QString pipe = path("pipe.bak");
+  ASSERT_EQ(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+  const QString expected = QStringLiteral("Kann Datei : %1 nicht öffnnen").arg(pipe);
+  ui::test::script().answer_next(Answer::choose(QStringLiteral("Ja"))).answer_next(Answer::path(pipe)).answer_next(Answer::ok());
+  EXPECT_EQ(MakeBackupFile(session, folder().c_str()), -1);
+  ui::test::script().answer_next(Answer::choose(QStringLiteral("Ja"))).answer_next(Answer::path(pipe)).answer_next(Answer::ok());
+  EXPECT_EQ(LoadBackupFile(session, folder().c_str()), -1);
+  const QString device = path("zero.cfg");
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+  ui::test::script().answer_next(Answer::path(device)).answer_next(Answer::ok());
+  EXPECT_EQ(load_configuration_from_hard_disc(folder().c_str()), -1);
+  const auto errors = shown_titled(kError);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0].text, expected);
+  EXPECT_EQ(errors[1].text, expected);
+  EXPECT_EQ(errors[2].text, QStringLiteral("Kann Datei : %1 nicht öffnnen").arg(device));
+  EXPECT_TRUE(QFileInfo(pipe).isSymLink() || !QFileInfo(pipe).isFile()) << "the pipe is still a pipe";
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // dialog keeps to its Enter and Escape buttons.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -200,6 +203,30 @@ TEST_F(Popups, RealButtonDialogHonoursEnterAndEscapeButtons) {
     const int got = ui::generic_message_popup("Titel", "Text", "Eins", "Zwei", "Drei", 1, c.enter, c.escape);
     EXPECT_EQ(got, c.expected) << c.what;
   }
+}
+
+// Qt's own file dialog speaks German inside the German program; the
+// picture is kept beside the other renders for a reviewer.
+TEST_F(Popups, FileDialogReadsGerman) {
+  ASSERT_TRUE(ui::load_german_translations()) << "Qt's German translations are installed";
+  RealDialogs real;
+  QStringList texts;
+  QTimer::singleShot(0, [&texts] {
+    QWidget* dlg = open_dialog();
+    if (!dlg) return;
+    for (auto* b : dlg->findChildren<QAbstractButton*>()) texts << b->text().remove(QLatin1Char('&'));
+    for (auto* l : dlg->findChildren<QLabel*>()) texts << l->text().remove(QLatin1Char('&'));
+    QDir().mkpath(QStringLiteral(TESSARO_SCREENSHOT_DIR));
+    dlg->grab().save(QDir(QStringLiteral(TESSARO_SCREENSHOT_DIR)).filePath(QStringLiteral("file_dialog.png")));
+    QTimer::singleShot(0, dlg, [dlg] { static_cast<QDialog*>(dlg)->reject(); });
+  });
+  EXPECT_TRUE(ui::file_select_popup(QDir::tempPath(), QStringLiteral("*.cfg"), QStringLiteral("Speichern der Konfiguration"),
+                                    ui::FILE_SAVE, true, true)
+                  .isEmpty());
+  EXPECT_TRUE(texts.contains(QStringLiteral("Abbrechen"))) << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Speichern"))) << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(texts.contains(QStringLiteral("Cancel")));
+  EXPECT_FALSE(texts.contains(QStringLiteral("File name:")));
 }
 
 }  // namespace
