@@ -147,6 +147,25 @@ TEST_F(MemoryDialog, AnOperationTheLineLostIsReportedNotConfirmed) {
   EXPECT_EQ(refresh_count, 0);
 }
 
+// The recall reached the meter, but the line failed while the settings
+// were read back: the transfer's own message stands, no success is
+// announced, and the program has no session any more.
+TEST_F(MemoryDialog, ALineLostDuringTheReadBackIsNotAnnouncedAsActivated) {
+  pretend_measure_panel_open();
+  const int panel = open_recall();
+  ui::set_int(panel, "MEMORY_LIST", 4);
+  sim.sim->set_fault(tsim::Fault::ClosedLine, -1, 0, 3);
+  ui::test::script().answer_next(Answer::ok());
+  ui::test::commit(panel, "ACTIVATE");
+
+  const auto shown = messages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].first, QStringLiteral("Fehler-Meldung :"));
+  EXPECT_TRUE(shown[0].second.contains(QStringLiteral("antwortet nicht mehr"))) << shown[0].second.toStdString();
+  EXPECT_EQ(tessaro, 0);
+  EXPECT_EQ(refresh_count, 1) << "the records may have changed in part";
+}
+
 struct RenameCase {
   const char* name;
   int memory;
