@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "FilePaths.h"
 #include "NV4817.h"
 #include "Pacing.h"
+#include "SerialAdvice.h"
 #include "SiteSettings.h"
 #include "Tes-4817.h"
 #include "latin1.h"
@@ -68,6 +70,28 @@ int on_path_changed(int panel, int, int event, int, int) {
   return 0;
 }
 
+// The devices present, so the operator picks one instead of guessing; the
+// first entry stands for "none chosen".
+void fill_present_devices(int panel) {
+  ui::clear_items(panel, "PRESENT");
+  const std::vector<PresentPort> ports = present_serial_ports();
+  ui::insert_item(panel, "PRESENT", -1,
+                  ports.empty() ? QString::fromUtf8("(keine gefunden)")
+                                : QString::fromUtf8("(%1 gefunden – bitte wählen)").arg(ports.size()),
+                  QString());
+  for (const PresentPort& p : ports) ui::insert_item(panel, "PRESENT", -1, p.label, p.path);
+  ui::set_index(panel, "PRESENT", 0);
+}
+
+int on_present_chosen(int panel, int, int event, int, int) {
+  if (event != ui::EVENT_COMMIT) return 0;
+  const int index = ui::get_index(panel, "PRESENT");
+  if (index <= 0) return 0;
+  const QString label = ui::item_label(panel, "PRESENT", index);
+  ui::set_text(panel, "DEVICE_PATH", label.section(QString::fromUtf8(" – "), 0, 0).section(QLatin1Char(' '), 0, 0));
+  return on_path_changed(panel, 0, ui::EVENT_COMMIT, 0, 0);
+}
+
 void fill_serial_dialog(int panel) {
   for (int i = 0; i < rs232::kPortCount; ++i) {
     port_table.shown[i] = rs232::port_path(i + 1);
@@ -90,6 +114,8 @@ void fill_serial_dialog(int panel) {
   ui::set_int(panel, "BAUD", baud);
   ui::bind(panel, "PORT", on_port_changed);
   ui::bind(panel, "DEVICE_PATH", on_path_changed);
+  fill_present_devices(panel);
+  ui::bind(panel, "PRESENT", on_present_chosen);
 }
 
 // Typed device paths take effect with OK and are kept in the settings file;
@@ -141,7 +167,13 @@ int connect_gpib() {
 }
 
 void show_connection_failure() {
-  ui::message_popup(QStringLiteral("Fehler-Meldung :"), QString::fromUtf8(kNoConnection));
+  QString text = QString::fromUtf8(kNoConnection);
+  // Over RS-232 the serial layer knows why the port would not open.
+  if (state::com.interface != 0) {
+    const QString advice = serial_open_advice();
+    if (!advice.isEmpty()) text += QStringLiteral("\n\n") + advice;
+  }
+  ui::message_popup(QStringLiteral("Fehler-Meldung :"), text);
 }
 
 // ---- dialogs ---------------------------------------------------------------------

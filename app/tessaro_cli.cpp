@@ -27,6 +27,7 @@
 #include "NV4817.h"
 #include "NV4817_registry.h"
 #include "Tes-4817.h"
+#include "SerialAdvice.h"
 #include "Transfer.h"
 #include "gpib_layer.h"
 #include "gpib_sim_backend.h"
@@ -399,7 +400,13 @@ int tessaro_cli_main(int argc, char** argv) {
   const int status = open_session(o, session);
   if (status != 0) {
     std::fprintf(stderr, "cannot connect: ");
-    return report(status);
+    const int code = report(status);
+    // The serial layer knows why its port would not open; say it with the fix.
+    if (o.gpib_socket.empty()) {
+      const QString advice = serial_open_advice();
+      if (!advice.isEmpty()) std::fprintf(stderr, "%s\n", advice.toLocal8Bit().constData());
+    }
+    return code;
   }
   const int result = command->run(session, args);
   nv4817_close(session.handle);

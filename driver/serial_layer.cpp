@@ -13,6 +13,11 @@
 namespace rs232 {
 namespace {
 
+OpenFailure& open_failure() {
+  static OpenFailure failure;
+  return failure;
+}
+
 using Clock = std::chrono::steady_clock;
 
 constexpr double kDefaultTimeout = 10.0;
@@ -133,9 +138,20 @@ int OpenComConfig(int port, const char* device_name, long baud, int parity, int 
       device_name && *device_name ? std::string(device_name) : port_path(port);
   const LineSettings settings{baud, parity, data_bits, stop_bits, input_queue, output_queue};
   int error = kNoError;
+  open_failure() = {};
   p.channel = backend()->open(device, settings, error);
-  if (!p.channel) return done(error < 0 ? error : kErrOpenFailed);
+  if (!p.channel) {
+    if (open_failure().problem == OpenProblem::None) note_open_failure(OpenProblem::Other, device);
+    return done(error < 0 ? error : kErrOpenFailed);
+  }
+  open_failure() = {};
   return done(kNoError);
+}
+
+OpenFailure last_open_failure() { return open_failure(); }
+
+void note_open_failure(OpenProblem problem, const std::string& device, const std::string& system_text) {
+  open_failure() = {problem, device, system_text};
 }
 
 int CloseCom(int port) {

@@ -84,4 +84,17 @@ int ComRdTerm(int port, char* buffer, int max_count, int termination_byte);
 int FlushInQ(int port);
 int ReturnRS232Err(); // error code of the latest call, 0 after success
 
+// Why the latest open failed, so that the operator can be told what to do;
+// the error codes above stay as they are.
+enum class OpenProblem { None, NotFound, NoPermission, Busy, Other };
+struct OpenFailure {
+  OpenProblem problem = OpenProblem::None;
+  std::string device;        // the path that was opened
+  std::string system_text;   // the system's own words, for Other
+};
+// The reason of the latest failed open; problem None after a successful one.
+OpenFailure last_open_failure();
+// A backend names its reason before it returns no channel.
+void note_open_failure(OpenProblem problem, const std::string& device, const std::string& system_text = {});
+
 }  // namespace rs232

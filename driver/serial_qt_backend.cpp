@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
 
 #include <climits>
 #include <cmath>
+
+#include <unistd.h>
 
 namespace rs232 {
 namespace {
@@ -58,6 +61,16 @@ void quiet_without_event_loop() {
   g_previous_handler = qInstallMessageHandler(drop_notifier_warning);
 }
 
+// Qt reports a missing permission and a port held by another program alike;
+// the device's own access rights tell them apart.
+OpenProblem classify(const QString& device, QSerialPort::SerialPortError error) {
+  const QByteArray path = QFile::encodeName(device);
+  if (!QFileInfo::exists(device) || error == QSerialPort::DeviceNotFoundError) return OpenProblem::NotFound;
+  if (::access(path.constData(), R_OK | W_OK) != 0) return OpenProblem::NoPermission;
+  if (error == QSerialPort::PermissionError) return OpenProblem::Busy;
+  return OpenProblem::Other;
+}
+
 class QtSerialChannel : public Channel {
  public:
   explicit QtSerialChannel(std::unique_ptr<QSerialPort> port) : port_(std::move(port)) {}
@@ -105,8 +118,10 @@ std::unique_ptr<Channel> QtSerialBackend::open(const std::string& device,
                                                const LineSettings& s, int& error) {
   quiet_without_event_loop();
   auto port = std::make_unique<QSerialPort>();
-  port->setPortName(resolve(device));
+  const QString name = resolve(device);
+  port->setPortName(name);
   if (!port->open(QIODevice::ReadWrite)) {
+    note_open_failure(classify(name, port->error()), device, port->errorString().toStdString());
     error = kErrOpenFailed;
     return nullptr;
   }
