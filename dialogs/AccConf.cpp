@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Dialogs.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "Session.h"
@@ -39,11 +40,8 @@ void send_access() {
 }  // namespace
 
 int access_config() {
-  if (!require_session(tessaro)) return -1;
-  const int panel = ui::load_panel(0, "ACCESS");
+  const int panel = load_config_dialog("ACCESS", "CANCEL");
   if (panel <= 0) return -1;
-  ui::set_panel_sizable(panel, false, false, false);
-  ui::set_close_control(panel, "CANCEL");
   ui::display_popup(panel);
   for (const Flag& flag : kFlags) ui::set_int(panel, flag.control, state::access.*flag.field);
   return 0;

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "Dialogs.h"
 #include "Limits.h"
 #include "NV4817.h"
 #include "Pacing.h"
@@ -200,11 +201,8 @@ void show_record(int panel) {
 }  // namespace
 
 int compare_config() {
-  if (!require_session(tessaro)) return -1;
-  const int panel = ui::load_panel(0, "CONFIGCOMP");
+  const int panel = load_config_dialog("CONFIGCOMP", "CANCEL");
   if (panel <= 0) return -1;
-  ui::set_panel_sizable(panel, false, false, false);
-  ui::set_close_control(panel, "CANCEL");
   const Settings as_opened = settings_of(cmp());
   show_record(panel);
   ui::display_popup(panel);

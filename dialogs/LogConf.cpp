@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Dialogs.h"
 #include "GLOB.h"
 #include "NV4817.h"
 #include "Pacing.h"
@@ -130,10 +131,8 @@ int get_counts() {
 int log_config() {
   if (!require_session(tessaro)) return -1;
   get_counts();
-  const int panel = ui::load_panel(0, LOG_CONFIG_PANEL);
+  const int panel = load_config_dialog(LOG_CONFIG_PANEL, "CLOSE");
   if (panel <= 0) return -1;
-  ui::set_panel_sizable(panel, false, false, false);
-  ui::set_close_control(panel, "CLOSE");
   ui::display_popup(panel);
   show_statistics(panel);
   hide_filter_params(panel);

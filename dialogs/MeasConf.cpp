@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "Dialogs.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "PanelLink.h"
@@ -225,11 +226,8 @@ int transmit_meas_config() {
 }
 
 int measurement_config() {
-  if (!require_session(tessaro)) return -1;
-  const int panel = ui::load_panel(0, "CONFIGMEAS");
+  const int panel = load_config_dialog("CONFIGMEAS", "CANCEL");
   if (panel <= 0) return -1;
-  ui::set_panel_sizable(panel, false, false, false);
-  ui::set_close_control(panel, "CANCEL");
   // Cancel takes back what the rings and boxes stored while the dialog was
   // open, so the record keeps mirroring the meter.
   const state::measurement_configuration_record as_opened = config();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Dialogs.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "PanelLink.h"
@@ -91,11 +92,8 @@ void reset_counter() {
 }  // namespace
 
 int print_config() {
-  if (!require_session(tessaro)) return -1;
-  const int panel = ui::load_panel(0, "DEVPRINTER");
+  const int panel = load_config_dialog("DEVPRINTER", "CANCEL");
   if (panel <= 0) return -1;
-  ui::set_panel_sizable(panel, false, false, false);
-  ui::set_close_control(panel, "CANCEL");
   ui::display_popup(panel);
   show_record(panel);
 

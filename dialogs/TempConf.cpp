@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Dialogs.h"
 #include "GLOB.h"
 #include "NV4817.h"
 #include "Pacing.h"
@@ -129,11 +130,8 @@ void cancel(int panel) {
 }  // namespace
 
 int temp_config() {
-  if (!require_session(tessaro)) return -1;
-  const int panel = ui::load_panel(0, "TEMPCONF");
+  const int panel = load_config_dialog("TEMPCONF", "CANCEL");
   if (panel <= 0) return -1;
-  ui::set_panel_sizable(panel, false, false, false);
-  ui::set_close_control(panel, "CANCEL");
   ui::display_popup(panel);
 
   const state::tempconf_record& t = state::tempconf;

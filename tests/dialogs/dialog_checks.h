@@ -44,15 +44,5 @@ inline void close_messages_with_ok() {
   });
 }
 
-// Renders the panel into the screenshot folder and checks a picture came out.
-inline void shoot(int panel, const char* name) {
-  QDir().mkpath(QStringLiteral(TESSARO_SCREENSHOT_DIR));
-  const QString path = QDir(QStringLiteral(TESSARO_SCREENSHOT_DIR)).filePath(QString(name) + ".png");
-  ASSERT_EQ(ui::render_png(panel, 0, path), 0) << name;
-  const QImage image(path);
-  ASSERT_FALSE(image.isNull()) << name;
-  EXPECT_GT(image.width(), 200) << name;
-  EXPECT_GT(image.height(), 100) << name;
-}
 
 }  // namespace dlgtest

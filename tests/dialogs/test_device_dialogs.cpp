@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include "Screenshot.h"
 #include "PrnConf.h"
 #include "Tes-4817.h"
 #include "dialog_fixture.h"
@@ -75,15 +76,6 @@ TEST_F(DeviceDialogMenu, WithoutASessionEachCommandOnlyReports) {
 
 // Renders each panel as the operator sees it, for a reviewer to look at.
 TEST_F(DeviceDialogMenu, Screenshots) {
-  QDir().mkpath(QStringLiteral(TESSARO_SCREENSHOT_DIR));
-  const auto shoot = [](int panel, const char* name) {
-    const QString path = QDir(QStringLiteral(TESSARO_SCREENSHOT_DIR)).filePath(QString(name) + ".png");
-    ASSERT_EQ(ui::render_png(panel, 0, path), 0) << name;
-    const QImage image(path);
-    ASSERT_FALSE(image.isNull()) << name;
-    EXPECT_GT(image.width(), 100) << name;
-    EXPECT_GT(image.height(), 50) << name;
-  };
   for (const Command& c : kCommands) {
     if (c.modal) {
       ui::test::script().answer_next(Answer::commit(c.close, [&](int panel) { shoot(panel, c.panel); }));

@@ -6,31 +6,17 @@
 #include <QImage>
 #include <QString>
 
+#include "Screenshot.h"
 #include "Tes-4817.h"
 #include "dialog_fixture.h"
 #include "records.h"
 #include "ui.h"
 #include "ui_test.h"
 
-#ifndef TESSARO_SCREENSHOT_DIR
-#error "TESSARO_SCREENSHOT_DIR names the folder for the pictures"
-#endif
 
 namespace {
 
-class DialogPictures : public dlgtest::DialogRun {
- protected:
-  void shoot(int panel, const char* name) {
-    ui::process_events();   // the layout follows the shown and hidden groups
-    QDir().mkpath(QStringLiteral(TESSARO_SCREENSHOT_DIR));
-    const QString path = QDir(QStringLiteral(TESSARO_SCREENSHOT_DIR)).filePath(QString(name) + ".png");
-    ASSERT_EQ(ui::render_png(panel, 0, path), 0) << name;
-    const QImage image(path);
-    ASSERT_FALSE(image.isNull()) << name;
-    EXPECT_GT(image.width(), 300) << name;
-    EXPECT_GT(image.height(), 200) << name;
-  }
-};
+class DialogPictures : public dlgtest::DialogRun {};
 
 TEST_F(DialogPictures, TemperatureCompensationForEachSourceKind) {
   for (int sensor : {0, 1, 3}) {

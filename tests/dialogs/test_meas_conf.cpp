@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Screenshot.h"
 #include "MeasConf.h"
 #include "MeterState.h"
 #include "PanelLink.h"
@@ -80,7 +81,7 @@ TEST_F(MeasConf, ShowsTheRecordAndCancelSendsNothing) {
     EXPECT_FALSE(ui::is_visible(p, "AUTO_HIGH"));
     EXPECT_FALSE(ui::is_visible(p, "VOLTAGE_LIMIT_LED"));
     EXPECT_EQ(ui::panel_title(p), "Messkonfiguration");
-    dlgtest::shoot(p, "measurement_config_dialog");
+    shoot(p, "measurement_config_dialog");
   })});
   EXPECT_EQ(result, -1);
   EXPECT_TRUE(sent().empty());
