@@ -8,14 +8,11 @@
 
 #include "ComConf.h"
 #include "FilePaths.h"
+#include "Screenshot.h"
 #include "SimFixture.h"
 #include "app_fixture.h"
 #include "ui.h"
 #include "ui_test.h"
-
-#ifndef TESSARO_SCREENSHOT_DIR
-#error "TESSARO_SCREENSHOT_DIR names the folder for the pictures"
-#endif
 
 namespace {
 
@@ -26,15 +23,6 @@ class Screenshots : public apptest::ProgramRun {
   void SetUp() override {
     apptest::ProgramRun::SetUp();
     QDir().mkpath(QStringLiteral(TESSARO_SCREENSHOT_DIR));
-  }
-  // Renders the panel and checks that a real picture came out.
-  void shoot(int panel, const char* name) {
-    const QString path = QDir(QStringLiteral(TESSARO_SCREENSHOT_DIR)).filePath(QString(name) + ".png");
-    ASSERT_EQ(ui::render_png(panel, 0, path), 0) << name;
-    const QImage image(path);
-    ASSERT_FALSE(image.isNull()) << name;
-    EXPECT_GT(image.width(), 100) << name;
-    EXPECT_GT(image.height(), 50) << name;
   }
   SimFixture sim;
 };
