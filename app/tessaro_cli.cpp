@@ -30,6 +30,7 @@
 #include "SerialAdvice.h"
 #include "Transfer.h"
 #include "gpib_layer.h"
+#include "gpib_prologix_backend.h"
 #include "gpib_sim_backend.h"
 #include "serial_layer.h"
 #include "ui_test.h"
@@ -42,6 +43,8 @@ struct Options {
   int baud = 38400;
   double timeout = 10.0;    // seconds
   std::string gpib_socket;  // the simulator's GPIB link
+  std::string prologix_usb; // a Prologix-compatible GPIB-USB adapter's serial device
+  std::string prologix_tcp; // a Prologix-compatible GPIB-Ethernet adapter, HOST[:PORT]
   int address = 8;
   bool reset = false;
 };
@@ -297,6 +300,8 @@ void usage(FILE* to) {
   std::fprintf(to,
                "usage: tessaro-cli --device PATH [--baud N] [--timeout S] COMMAND ...\n"
                "       tessaro-cli --gpib-sim SOCKET [--address N] [--timeout S] COMMAND ...\n"
+               "       tessaro-cli --gpib-prologix DEVICE [--address N] [--timeout S] COMMAND ...\n"
+               "       tessaro-cli --gpib-prologix-tcp HOST[:PORT] [--address N] [--timeout S] COMMAND ...\n"
                "       tessaro-cli --list   (driver operations; [outputs] in brackets)\n"
                "options: --port N (port number the device is mapped to, default 1), --reset\n"
                "commands:\n");
@@ -310,10 +315,27 @@ int gpib_timeout_code(double seconds) {
   return 17;
 }
 
+bool over_gpib(const Options& o) {
+  return !o.gpib_socket.empty() || !o.prologix_usb.empty() || !o.prologix_tcp.empty();
+}
+
+std::shared_ptr<gpib::PrologixBackend> prologix_backend;
+
+std::shared_ptr<gpib::Backend> gpib_backend_for(const Options& o) {
+  if (!o.gpib_socket.empty()) return std::make_shared<gpib::SimLinkGpibBackend>(o.gpib_socket);
+  if (!o.prologix_usb.empty()) return prologix_backend = gpib::PrologixBackend::usb(o.prologix_usb);
+  const size_t colon = o.prologix_tcp.rfind(':');
+  int port = 1234;
+  std::string host = o.prologix_tcp;
+  if (colon != std::string::npos && parse_int(o.prologix_tcp.substr(colon + 1).c_str(), port))
+    host = o.prologix_tcp.substr(0, colon);
+  return prologix_backend = gpib::PrologixBackend::tcp(host, port);
+}
+
 int open_session(const Options& o, Session& session) {
   const int reset = o.reset ? 1 : 0;
-  if (!o.gpib_socket.empty()) {
-    gpib::set_backend(std::make_shared<gpib::SimLinkGpibBackend>(o.gpib_socket));
+  if (over_gpib(o)) {
+    gpib::set_backend(gpib_backend_for(o));
     return nv4817_init_gpib(o.address, gpib_timeout_code(o.timeout), reset, session.identification,
                             &session.handle);
   }
@@ -346,6 +368,10 @@ int tessaro_cli_main(int argc, char** argv) {
       o.device = value;
     } else if (opt == "--gpib-sim") {
       o.gpib_socket = value;
+    } else if (opt == "--gpib-prologix") {
+      o.prologix_usb = value;
+    } else if (opt == "--gpib-prologix-tcp") {
+      o.prologix_tcp = value;
     } else if (opt == "--baud") {
       ok = parse_int(value, o.baud);
     } else if (opt == "--port") {
@@ -364,7 +390,7 @@ int tessaro_cli_main(int argc, char** argv) {
     }
     ++i;
   }
-  if (i >= argc || (o.device.empty() && o.gpib_socket.empty())) {
+  if (i >= argc || (o.device.empty() && !over_gpib(o))) {
     usage(stderr);
     return 2;
   }
@@ -402,9 +428,11 @@ int tessaro_cli_main(int argc, char** argv) {
     std::fprintf(stderr, "cannot connect: ");
     const int code = report(status);
     // The serial layer knows why its port would not open; say it with the fix.
-    if (o.gpib_socket.empty()) {
+    if (!over_gpib(o)) {
       const QString advice = serial_open_advice();
       if (!advice.isEmpty()) std::fprintf(stderr, "%s\n", advice.toLocal8Bit().constData());
+    } else if (prologix_backend && !prologix_backend->last_problem().empty()) {
+      std::fprintf(stderr, "%s\n", QString::fromStdString(prologix_backend->last_problem()).toLocal8Bit().constData());
     }
     return code;
   }

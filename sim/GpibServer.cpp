@@ -125,7 +125,13 @@ bool GpibServer::receive(int client, void* data, size_t size) {
   return true;
 }
 
+Response GpibServer::bus(const Request& request, const std::string& payload, std::string& data) {
+  std::lock_guard lock(bus_);
+  return handle(-1, request, payload, data);
+}
+
 bool GpibServer::client_gone(int client) const {
+  if (client < 0) return stop_.requested();
   // Any bytes or a hang-up while the meter waits: this request is over.
   pollfd p{client, POLLIN | POLLRDHUP, 0};
   return stop_.requested() || (::poll(&p, 1, 0) > 0 && p.revents != 0);
@@ -139,7 +145,11 @@ void GpibServer::serve(int client) {
     std::string payload(request.length, '\0');
     if (request.length > 0 && !receive(client, payload.data(), payload.size())) return;
     std::string data;
-    Response response = handle(client, request, payload, data);
+    Response response;
+    {
+      std::lock_guard lock(bus_);
+      response = handle(client, request, payload, data);
+    }
     response.length = static_cast<uint32_t>(data.size());
     if (!send_all(client, &response, sizeof response)) return;
     if (!data.empty() && !send_all(client, data.data(), data.size())) return;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -28,6 +29,11 @@ class GpibServer {
 
   bool start(const std::string& path, std::string* error);
   void stop();  // also removes the socket file
+
+  // One bus operation for another controller in this process (an emulated
+  // adapter), as a link client would ask it; one operation at a time.
+  gpib_sim_link::Response bus(const gpib_sim_link::Request& request, const std::string& payload,
+                              std::string& data);
 
  private:
   struct Outgoing {
@@ -56,6 +62,7 @@ class GpibServer {
   int listener_ = -1;
   std::string path_;
   std::deque<Outgoing> output_;
+  std::mutex bus_;   // the link's client and an emulated adapter share the meter
 };
 
 }  // namespace tsim

@@ -25,34 +25,6 @@ namespace {
 using namespace rs232_framing;
 constexpr size_t kMaxFrame = 4096;
 
-std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-bool make_raw(int fd) {
-  termios tio{};
-  if (tcgetattr(fd, &tio) != 0) return false;
-  cfmakeraw(&tio);
-  cfsetispeed(&tio, B38400);
-  cfsetospeed(&tio, B38400);
-  return tcsetattr(fd, TCSANOW, &tio) == 0;
-}
-
-// Replaces a symlink left behind by an earlier run; never anything else.
-bool publish_link(const std::string& target, const std::string& link, std::string* error) {
-  struct stat st {};
-  if (lstat(link.c_str(), &st) == 0) {
-    if (!S_ISLNK(st.st_mode)) {
-      if (error) *error = link + " exists and is not a symlink";
-      return false;
-    }
-    ::unlink(link.c_str());
-  }
-  if (::symlink(target.c_str(), link.c_str()) != 0) {
-    if (error) *error = errno_text("cannot create symlink " + link);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Rs232Server::Rs232Server(Meter& meter, MessageLog& log, FaultInjector& faults)
@@ -65,31 +37,8 @@ bool Rs232Server::start(const std::string& link, std::string* error) {
     if (error) *error = "cannot create a pipe";
     return false;
   }
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-    if (error) *error = errno_text("cannot open a pseudo-terminal");
-    stop();
-    return false;
-  }
-  char name[128];
-  if (ptsname_r(master_, name, sizeof name) != 0) {
-    if (error) *error = errno_text("ptsname");
-    stop();
-    return false;
-  }
-  device_ = name;
-  slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave_ < 0 || !make_raw(slave_)) {
-    if (error) *error = errno_text("cannot set up " + device_);
-    stop();
-    return false;
-  }
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  if (!publish_link(device_, link, error)) {
-    stop();
-    return false;
-  }
-  link_ = link;
+  if (!pty_.open(link, error)) return false;
+  master_ = pty_.master;
   stop_.reset();
   thread_ = std::thread([this] { run(); });
   return true;
@@ -98,16 +47,8 @@ bool Rs232Server::start(const std::string& link, std::string* error) {
 void Rs232Server::stop() {
   stop_.request();
   if (thread_.joinable()) thread_.join();
-  if (!link_.empty()) {
-    // Only our own link: another simulator may have taken the path since.
-    char target[256];
-    const ssize_t n = ::readlink(link_.c_str(), target, sizeof target - 1);
-    if (n >= 0 && device_ == std::string(target, static_cast<size_t>(n))) ::unlink(link_.c_str());
-    link_.clear();
-  }
-  if (slave_ >= 0) ::close(slave_);
-  if (master_ >= 0) ::close(master_);
-  slave_ = master_ = -1;
+  pty_.close();
+  master_ = -1;
 }
 
 void Rs232Server::set_wire_timing(bool on, long baud) {

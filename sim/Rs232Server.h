@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Faults.h"
+#include "PublishedPty.h"
 #include "StopPipe.h"
 
 namespace tsim {
@@ -28,7 +29,7 @@ class Rs232Server {
 
   bool start(const std::string& link, std::string* error);
   void stop();  // also removes the symlink
-  std::string device() const { return device_; }
+  std::string device() const { return pty_.device; }
   void set_wire_timing(bool on, long baud);
 
  private:
@@ -49,10 +50,8 @@ class Rs232Server {
   FaultInjector& faults_;
   StopPipe stop_;
   std::thread thread_;
+  PublishedPty pty_;
   int master_ = -1;
-  int slave_ = -1;  // held open so the master never sees the host hang up
-  std::string link_;
-  std::string device_;
 
   std::atomic<bool> wire_timing_{false};
   std::atomic<long> baud_{38400};

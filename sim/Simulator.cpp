@@ -1,6 +1,7 @@
 #include "Simulator.h"
 
 #include "GpibServer.h"
+#include "PrologixServer.h"
 #include "Meter.h"
 #include "MessageLog.h"
 #include "Faults.h"
@@ -13,7 +14,8 @@ struct Simulator::Impl {
       : options(std::move(o)),
         meter(options.identity),
         rs232(meter, log, faults),
-        gpib(meter, log, faults, options.gpib_address) {
+        gpib(meter, log, faults, options.gpib_address),
+        prologix(gpib) {
     rs232.set_wire_timing(options.wire_timing, options.baud);
   }
 
@@ -23,6 +25,7 @@ struct Simulator::Impl {
   FaultInjector faults;
   Rs232Server rs232;
   GpibServer gpib;
+  PrologixServer prologix;
   bool running = false;
 };
 
@@ -42,11 +45,17 @@ bool Simulator::start(std::string* error) {
     stop();
     return false;
   }
+  if ((!o.prologix_pty.empty() && !impl_->prologix.start_pty(o.prologix_pty, error)) ||
+      (o.prologix_tcp >= 0 && !impl_->prologix.start_tcp(o.prologix_tcp, error))) {
+    stop();
+    return false;
+  }
   impl_->running = true;
   return true;
 }
 
 void Simulator::stop() {
+  impl_->prologix.stop();
   impl_->rs232.stop();
   impl_->gpib.stop();
   impl_->log.close();
@@ -54,6 +63,10 @@ void Simulator::stop() {
 }
 
 Meter& Simulator::meter() { return impl_->meter; }
+
+int Simulator::prologix_tcp_port() const { return impl_->prologix.tcp_port(); }
+
+std::vector<std::string> Simulator::adapter_commands() const { return impl_->prologix.commands(); }
 
 std::vector<std::string> Simulator::received() const { return impl_->log.messages(); }
 

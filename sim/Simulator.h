@@ -41,6 +41,8 @@ struct SimOptions {
   long baud = 38400;           // for wire timing
   bool wire_timing = false;    // emulate the time bytes take on the RS-232 line, both ways
   std::string log_path;        // every received message appended here, byte for byte
+  std::string prologix_pty;    // a Prologix-compatible USB adapter with the meter on its bus
+  int prologix_tcp = -1;       // the same as an Ethernet adapter on 127.0.0.1:PORT (0: any free port)
   Identity identity;
 };
 
@@ -68,6 +70,10 @@ class Simulator {
   void set_wire_timing(bool on, long baud);
 
   const SimOptions& options() const;
+  // The port the emulated Ethernet adapter listens on; 0 without one.
+  int prologix_tcp_port() const;
+  // The "++" commands the emulated adapters received, in order.
+  std::vector<std::string> adapter_commands() const;
   std::string pty_device() const;  // the slave device the symlink points to
 
  private:

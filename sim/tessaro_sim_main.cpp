@@ -25,6 +25,9 @@ const char kUsage[] =
     "  --pty PATH           publish the RS-232 pseudo-terminal as symlink PATH\n"
     "  --gpib SOCKET        serve the GPIB link on local socket SOCKET\n"
     "  --address N          GPIB primary address (default 8)\n"
+    "  --prologix-pty PATH  a Prologix-compatible GPIB-USB adapter with the meter on\n"
+    "                       its bus, published as symlink PATH\n"
+    "  --prologix-tcp PORT  the same as a GPIB-Ethernet adapter on 127.0.0.1:PORT\n"
     "  --baud N             baud rate for wire timing (default 38400)\n"
     "  --wire-timing        let every byte take 10/baud seconds on the line\n"
     "  --log FILE           append every received message to FILE\n"
@@ -175,6 +178,12 @@ int parse_options(int argc, char** argv, Options& options) {
       ok = value(id.firmware);
     } else if (name == "--extra") {
       ok = value(id.extra);
+    } else if (name == "--prologix-pty") {
+      ok = value(options.sim.prologix_pty);
+    } else if (name == "--prologix-tcp") {
+      long port = 0;
+      ok = value(v) && parse_long(v, 0, 65535, port);
+      if (ok) options.sim.prologix_tcp = static_cast<int>(port);
     } else if (name == "--exit-after") {
       long n = 0;
       ok = value(v) && parse_long(v, 1, 100000000, n);
@@ -190,8 +199,9 @@ int parse_options(int argc, char** argv, Options& options) {
       return 2;
     }
   }
-  if (options.sim.pty_link.empty() && options.sim.gpib_socket.empty()) {
-    std::cerr << "tessaro-sim: give --pty, --gpib or both\n" << kUsage;
+  if (options.sim.pty_link.empty() && options.sim.gpib_socket.empty() && options.sim.prologix_pty.empty() &&
+      options.sim.prologix_tcp < 0) {
+    std::cerr << "tessaro-sim: give --pty, --gpib, --prologix-pty or --prologix-tcp\n" << kUsage;
     return 2;
   }
   return 0;

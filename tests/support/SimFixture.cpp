@@ -22,18 +22,24 @@ std::string make_temp_dir() {
 
 }  // namespace
 
-SimFixture::SimFixture(tsim::SimOptions overrides) : dir(make_temp_dir()) {
+SimFixture::SimFixture(tsim::SimOptions overrides, bool with_prologix) : dir(make_temp_dir()) {
   if (dir.empty()) {
     ADD_FAILURE() << "cannot create a temp folder for the simulator";
     return;
   }
   if (overrides.pty_link.empty()) overrides.pty_link = dir + "/tty";
   if (overrides.gpib_socket.empty()) overrides.gpib_socket = dir + "/gpib.sock";
+  if (with_prologix) {
+    overrides.prologix_pty = dir + "/prologix";
+    overrides.prologix_tcp = 0;
+  }
   pty_link = overrides.pty_link;
   gpib_socket = overrides.gpib_socket;
+  prologix_link = overrides.prologix_pty;
   sim = std::make_unique<tsim::Simulator>(std::move(overrides));
   std::string error;
   if (!sim->start(&error)) ADD_FAILURE() << "simulator did not start: " << error;
+  prologix_port = sim->prologix_tcp_port();
 }
 
 SimFixture::~SimFixture() {

@@ -1,0 +1,288 @@
+#include "gpib_prologix_backend.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPort>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace gpib {
+
+namespace {
+
+constexpr char kEscape = 0x1B;
+constexpr int kLineTimeoutMs = 1000;    // the adapter's own answers come at once
+constexpr auto kSrqPollGap = std::chrono::milliseconds(20);   // at most 50 polls a second
+
+int to_ms(double seconds) {
+  if (!(seconds > 0)) return 0;
+  return static_cast<int>(std::min(std::ceil(seconds * 1000.0), 2.0e9));
+}
+
+class SerialStream : public PrologixBackend::Stream {
+ public:
+  explicit SerialStream(std::string device) : device_(std::move(device)) {}
+  bool open(std::string& error) override {
+    port_.setPortName(QString::fromStdString(device_));
+    if (!port_.open(QIODevice::ReadWrite) || !port_.setBaudRate(115200) ||
+        !port_.setFlowControl(QSerialPort::NoFlowControl)) {
+      error = "Der GPIB-USB-Adapter " + device_ + " l\xC3\xA4sst sich nicht \xC3\xB6" "ffnen: " +
+              port_.errorString().toStdString();
+      port_.close();
+      return false;
+    }
+    port_.clear();
+    return true;
+  }
+  void close() override { port_.close(); }
+  bool write(const std::string& bytes, int timeout_ms) override {
+    if (port_.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+      return false;
+    const QDeadlineTimer deadline(timeout_ms);
+    while (port_.bytesToWrite() > 0)
+      if (!port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return false;
+    return true;
+  }
+  long read(char* data, long max, int timeout_ms) override {
+    if (port_.bytesAvailable() == 0 && !port_.waitForReadyRead(timeout_ms)) {
+      const bool timed_out = port_.error() == QSerialPort::TimeoutError;
+      port_.clearError();
+      return timed_out ? 0 : -1;
+    }
+    return static_cast<long>(port_.read(data, max));
+  }
+
+ private:
+  std::string device_;
+  QSerialPort port_;
+};
+
+class TcpStream : public PrologixBackend::Stream {
+ public:
+  TcpStream(std::string host, int port) : host_(std::move(host)), port_(port) {}
+  bool open(std::string& error) override {
+    socket_.connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
+    if (socket_.waitForConnected(3000)) {
+      // Short commands and answers in turn: waiting to fill a segment would
+      // cost tens of milliseconds each.
+      socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+      return true;
+    }
+    const std::string where = host_ + ":" + std::to_string(port_);
+    switch (socket_.error()) {
+      case QAbstractSocket::HostNotFoundError:
+        error = "Der Rechner " + host_ + " des GPIB-Ethernet-Adapters ist nicht bekannt.";
+        break;
+      case QAbstractSocket::ConnectionRefusedError:
+        error = "Der GPIB-Ethernet-Adapter " + where + " lehnt die Verbindung ab.";
+        break;
+      default:
+        error = "Der GPIB-Ethernet-Adapter " + where + " ist nicht erreichbar: " +
+                socket_.errorString().toStdString();
+    }
+    socket_.abort();
+    return false;
+  }
+  void close() override { socket_.abort(); }
+  bool write(const std::string& bytes, int timeout_ms) override {
+    if (socket_.state() != QAbstractSocket::ConnectedState) return false;
+    if (socket_.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+      return false;
+    const QDeadlineTimer deadline(timeout_ms);
+    while (socket_.bytesToWrite() > 0)
+      if (!socket_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return false;
+    return true;
+  }
+  long read(char* data, long max, int timeout_ms) override {
+    if (socket_.bytesAvailable() == 0 && !socket_.waitForReadyRead(timeout_ms))
+      return socket_.state() == QAbstractSocket::ConnectedState ? 0 : -1;
+    return static_cast<long>(socket_.read(data, max));
+  }
+
+ private:
+  std::string host_;
+  int port_;
+  QTcpSocket socket_;
+};
+
+// Data bytes the adapter would take for its own line ends or commands are
+// sent escaped.
+std::string escaped(const uint8_t* data, size_t count) {
+  std::string out;
+  out.reserve(count + 8);
+  for (size_t i = 0; i < count; ++i) {
+    const char c = static_cast<char>(data[i]);
+    if (c == '\r' || c == '\n' || c == kEscape || c == '+') out += kEscape;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<PrologixBackend> PrologixBackend::usb(const std::string& device) {
+  return std::make_shared<PrologixBackend>(std::make_unique<SerialStream>(device));
+}
+
+std::shared_ptr<PrologixBackend> PrologixBackend::tcp(const std::string& host, int port) {
+  return std::make_shared<PrologixBackend>(std::make_unique<TcpStream>(host, port));
+}
+
+PrologixBackend::PrologixBackend(std::unique_ptr<Stream> stream) : stream_(std::move(stream)) {}
+
+PrologixBackend::~PrologixBackend() {
+  if (stream_) stream_->close();
+}
+
+Io PrologixBackend::lost() {
+  stream_->close();
+  open_ = false;
+  address_ = -1;
+  read_timeout_ms_ = -1;
+  pending_.clear();
+  return {ENEB, 0, false};
+}
+
+bool PrologixBackend::command(const std::string& text) { return stream_->write(text + "\n", kLineTimeoutMs); }
+
+bool PrologixBackend::answer_line(std::string& line, double timeout_s) {
+  const QDeadlineTimer deadline(timeout_s > 0 ? to_ms(timeout_s) : kLineTimeoutMs);
+  for (;;) {
+    const size_t end = pending_.find('\n');
+    if (end != std::string::npos) {
+      line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return true;
+    }
+    if (deadline.hasExpired()) return false;
+    char chunk[256];
+    const long n = stream_->read(chunk, sizeof chunk, static_cast<int>(deadline.remainingTime()));
+    if (n < 0) return false;
+    pending_.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+// Controller mode, no reading after every line (the driver asks), EOI with
+// the last byte, nothing appended: the driver's messages carry their own
+// line feed. "++ver" proves an adapter is listening.
+bool PrologixBackend::ready(int pad) {
+  if (!open_) {
+    problem_.clear();
+    if (!stream_->open(problem_)) return false;
+    pending_.clear();
+    std::string version;
+    if (!command("++mode 1") || !command("++auto 0") || !command("++eoi 1") || !command("++eos 3") ||
+        !command("++eot_enable 0") || !command("++ver") || !answer_line(version, 0)) {
+      if (problem_.empty()) problem_ = "Der GPIB-Adapter antwortet nicht auf \"++ver\".";
+      stream_->close();
+      return false;
+    }
+    open_ = true;
+    address_ = -1;
+    read_timeout_ms_ = -1;
+  }
+  if (address_ != pad) {
+    if (!command("++addr " + std::to_string(pad))) return false;
+    address_ = pad;
+  }
+  return true;
+}
+
+Io PrologixBackend::write(int pad, const uint8_t* data, size_t count, double timeout_s) {
+  if (!ready(pad)) return lost();
+  const int ms = timeout_s > 0 ? to_ms(timeout_s) : kLineTimeoutMs;
+  if (!stream_->write(escaped(data, count) + "\n", ms)) return lost();
+  return {0, static_cast<long>(count), false};
+}
+
+Io PrologixBackend::read(int pad, uint8_t* data, size_t max, int eos, double timeout_s) {
+  if (!ready(pad)) return lost();
+  // Bytes left over from an earlier answer come first; then the adapter is
+  // asked to read up to the device's end of message.
+  if (pending_.empty()) {
+    const int adapter_ms = std::clamp(timeout_s > 0 ? to_ms(timeout_s) : 3000, 1, 3000);
+    if (adapter_ms != read_timeout_ms_) {
+      if (!command("++read_tmo_ms " + std::to_string(adapter_ms))) return lost();
+      read_timeout_ms_ = adapter_ms;
+    }
+    if (!command("++read eoi")) return lost();
+  }
+  const QDeadlineTimer deadline(timeout_s > 0 ? to_ms(timeout_s) : QDeadlineTimer::Forever);
+  for (;;) {
+    size_t take = std::min(pending_.size(), max);
+    bool end = false;
+    if (eos >= 0) {
+      const size_t at = pending_.find(static_cast<char>(eos));
+      if (at != std::string::npos && at < take) take = at + 1, end = true;
+    }
+    if (end || take == max) {
+      std::copy_n(pending_.data(), take, data);
+      pending_.erase(0, take);
+      return {0, static_cast<long>(take), end};
+    }
+    if (deadline.hasExpired()) return {EABO, 0, false};
+    char chunk[512];
+    const long n = stream_->read(chunk, sizeof chunk, static_cast<int>(std::min<qint64>(deadline.remainingTime(), 100)));
+    if (n < 0) return lost();
+    pending_.append(chunk, static_cast<size_t>(n));
+    // Without an end-of-string byte the answer is over when the adapter
+    // falls silent after sending something.
+    if (n == 0 && eos < 0 && !pending_.empty()) {
+      take = std::min(pending_.size(), max);
+      std::copy_n(pending_.data(), take, data);
+      pending_.erase(0, take);
+      return {0, static_cast<long>(take), pending_.empty()};
+    }
+  }
+}
+
+Io PrologixBackend::clear(int pad, double) {
+  if (!ready(pad) || !command("++clr")) return lost();
+  pending_.clear();
+  return {};
+}
+
+Io PrologixBackend::go_to_local(int pad, double) {
+  if (!ready(pad) || !command("++loc")) return lost();
+  return {};
+}
+
+Io PrologixBackend::serial_poll(int pad, uint8_t& status_byte, double timeout_s) {
+  if (!ready(pad)) return lost();
+  pending_.clear();
+  if (!command("++spoll " + std::to_string(pad))) return lost();
+  std::string line;
+  if (!answer_line(line, timeout_s)) return {EABO, 0, false};
+  char* end = nullptr;
+  const long value = std::strtol(line.c_str(), &end, 10);
+  if (end == line.c_str() || value < 0 || value > 255) return {ESTB, 0, false};
+  status_byte = static_cast<uint8_t>(value);
+  return {0, 1, false};
+}
+
+// The adapter shows the SRQ line on request only: it is asked at a bounded
+// rate until the time-out.
+Io PrologixBackend::wait_for_request(int pad, double timeout_s, bool& requested) {
+  requested = false;
+  if (!ready(pad)) return lost();
+  const QDeadlineTimer deadline(timeout_s > 0 ? to_ms(timeout_s) : QDeadlineTimer::Forever);
+  for (;;) {
+    pending_.clear();
+    if (!command("++srq")) return lost();
+    std::string line;
+    if (!answer_line(line, 0)) return lost();
+    if (line == "1") {
+      requested = true;
+      return {};
+    }
+    if (deadline.hasExpired()) return {};
+    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
+        kSrqPollGap, std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0))));
+  }
+}
+
+}  // namespace gpib
