@@ -291,12 +291,11 @@ int export_measure_value(const char* text) {
 
 int export_datalogger(const char* comment) { return write_datalogger(export_fhdl, comment); }
 
-int open_export_file(const char* path) {
+int open_export_file(const QString& path) {
   close_export_file();
-  const QString name = ui::from_latin1(path);
-  if (recordfile::regular_or_absent(name)) export_fhdl = std::fopen(QFile::encodeName(name).constData(), "wb");
+  if (recordfile::regular_or_absent(path)) export_fhdl = std::fopen(QFile::encodeName(path).constData(), "wb");
   if (export_fhdl) return 1;
-  recordfile::report_cannot_open(name);
+  recordfile::report_cannot_open(path);
   return -1;
 }
 

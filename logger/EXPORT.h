@@ -49,9 +49,9 @@ int export_measure_value(const char* text);
 // A whole logger file from the last readout to the open export file.
 int export_datalogger(const char* comment);
 
-// Opens `path` (Latin-1) as the export file, replacing what it held; only
-// a regular file or a new one. 1, or -1 after reporting it.
-int open_export_file(const char* path);
+// Opens `path` as the export file, replacing what it held; only a regular
+// file or a new one. 1, or -1 after reporting it.
+int open_export_file(const QString& path);
 // Closes the export file (the store switch off, or the logger file done).
 void close_export_file();
 

@@ -101,7 +101,7 @@ int CB_UserExportOk(int panel, int, int event, int, int) {
   char extension[16];
   ui::to_latin1(ui::get_text(panel, "EXTENSION"), extension, sizeof extension);
   if (!extension_allowed(extension)) {
-    ui::message_popup(kErrorTitle, QString::fromUtf8(kBadExtension));
+    ui::message_popup(QString::fromUtf8(kErrorTitle), QString::fromUtf8(kBadExtension));
     return 0;
   }
   state::set_record_text(ascii_exp.extension, extension);
@@ -162,9 +162,7 @@ int export_data(int panel) {
                                            QStringLiteral("Geben Sie bitte den Kommentar ein"), 100);
   ui::to_latin1(comment, remark_text, sizeof remark_text);
 
-  char latin1_path[FILE_NAME_SIZE];
-  ui::to_latin1(path, latin1_path, sizeof latin1_path);
-  if (open_export_file(latin1_path) != 1) {
+  if (open_export_file(path) != 1) {
     store_switch_off();
     return -1;
   }

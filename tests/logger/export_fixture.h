@@ -66,7 +66,6 @@ class ExportRun : public UiTest {
 
   QString path(const char* name) const { return QDir(dir_.path()).filePath(QString::fromUtf8(name)); }
   QString format_file(const char* name) const { return QDir(path("format.for")).filePath(QString::fromUtf8(name)); }
-  std::string latin1_path(const char* name) const { return path(name).toStdString(); }
 
   static void write(const QString& file, const QByteArray& bytes) {
     QFile f(file);

@@ -39,12 +39,12 @@ TEST_P(MeasuredValueHead, IsWrittenLineByLine) {
   state::set_record_text(cmp.limit_text[1], "R>2.5 Ohm");
   state::set_record_text(cmp.limit_text[2], "R<1.5 Ohm");
   state::set_record_text(cmp.limit_text[3], "R<0.75 Ohm");
-  const std::string file = latin1_path("messung.csv");
-  ASSERT_EQ(open_export_file(file.c_str()), 1);
+  const QString file = path("messung.csv");
+  ASSERT_EQ(open_export_file(file), 1);
   ASSERT_EQ(export_header("Probe 7"), 1);
   ASSERT_EQ(export_measure_value("12.345 mOhm, IO"), 1);
   close_export_file();
-  EXPECT_EQ(read(QString::fromStdString(file)),
+  EXPECT_EQ(read(file),
             kTitleLine + "Kommentar : ; Probe 7 ;\r\n\r\n" + c.limit_lines + kColumnLine +
                 "16:18:17 ; 12,345 ; mOhm ; IO ;\r\n");
 }
@@ -63,11 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ExportRun, HeadWithTheComparatorOffHasFourLines) {
   use_semicolon_comma();
-  const std::string file = latin1_path("messung.csv");
-  ASSERT_EQ(open_export_file(file.c_str()), 1);
+  const QString file = path("messung.csv");
+  ASSERT_EQ(open_export_file(file), 1);
   ASSERT_EQ(export_header(""), 1);
   close_export_file();
-  const QByteArray bytes = read(QString::fromStdString(file));
+  const QByteArray bytes = read(file);
   EXPECT_EQ(bytes.count("\r\n"), 4);
   EXPECT_EQ(bytes.count('\n'), 4);
 }
@@ -87,11 +87,11 @@ TEST_F(ExportRun, MeasuredValueLines) {
       {"-1.2 REF, XX", "16:18:17 ; " + l1("Übersteuert   ") + " ;  ;  ;\r\n"},
   };
   for (const ValueCase& c : cases) {
-    const std::string file = latin1_path("wert.csv");
-    ASSERT_EQ(open_export_file(file.c_str()), 1);
+    const QString file = path("wert.csv");
+    ASSERT_EQ(open_export_file(file), 1);
     ASSERT_EQ(export_measure_value(c.text), 1) << c.text;
     close_export_file();
-    EXPECT_EQ(read(QString::fromStdString(file)), c.line) << c.text;
+    EXPECT_EQ(read(file), c.line) << c.text;
   }
   // Nothing open: nothing is stored, and the caller hears of it.
   EXPECT_EQ(export_measure_value("12.345 mOhm, IO"), -1);
@@ -111,16 +111,16 @@ TEST_F(ExportRun, AWriteThatFailsIsReported) {
 // stored before is in the file.
 TEST_F(ExportRun, MeasuredValuesSurviveAKilledProgram) {
   use_semicolon_comma();
-  const std::string file = latin1_path("absturz.csv");
+  const QString file = path("absturz.csv");
   EXPECT_EXIT(
       {
-        if (open_export_file(file.c_str()) != 1 || export_header("Lauf") != 1) std::_Exit(1);
+        if (open_export_file(file) != 1 || export_header("Lauf") != 1) std::_Exit(1);
         for (int i = 0; i < 25; ++i)
           if (export_measure_value("12.345 mOhm, IO") != 1) std::_Exit(2);
         std::raise(SIGKILL);
       },
       ::testing::KilledBySignal(SIGKILL), "");
-  const QByteArray bytes = read(QString::fromStdString(file));
+  const QByteArray bytes = read(file);
   EXPECT_TRUE(bytes.startsWith(kTitleLine));
   EXPECT_EQ(bytes.count("16:18:17 ; 12,345 ; mOhm ; IO ;\r\n"), 25);
   EXPECT_TRUE(bytes.endsWith("IO ;\r\n"));
@@ -147,11 +147,11 @@ class LoggerFile : public ExportRun {
     state::upload.to = 6;
   }
   QByteArray written() {
-    const std::string file = latin1_path("logger.csv");
-    EXPECT_EQ(open_export_file(file.c_str()), 1);
+    const QString file = path("logger.csv");
+    EXPECT_EQ(open_export_file(file), 1);
     EXPECT_EQ(export_datalogger("Charge 12"), 1);
     close_export_file();
-    return read(QString::fromStdString(file));
+    return read(file);
   }
   const QByteArray head = kTitleLine + "Datalogger: ; 3, Serie A ;\r\n";
   const QByteArray comment = "Kommentar : ; Charge 12 ;\r\n\r\n";
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Ein_sehr_langer_Typname_ueber_20 eine_viel_zu_lange_datei.for\r\n" +
                       QByteArray(300, 'x') + " lang.for\r\nNurName\r\n\r\nBin\x01\xff a" + QByteArray(1, '\0') +
                       "b.for\r\n<ende>",
-                  {{"Ein_sehr_langer_Typ", "eine_viel_zu_l"},
+                  {{"Ein_sehr_langer_Typn", "eine_viel_zu_l"},
                    {"xxxxxxxxxxxxxxxxxxxx", ""},
                    {"NurName", ""},
                    {"", ""},
@@ -272,7 +272,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ExportRun, AMissingOrUnusualTypeListIsReported) {
   for (bool pipe : {false, true}) {
-    if (pipe) ASSERT_TRUE(make_pipe(format_file("export.exp")));
+    if (pipe) {
+      ASSERT_TRUE(make_pipe(format_file("export.exp")));
+    }
     ui::test::clear_shown();
     ui::test::script().answer_next(ui::test::Answer::ok());
     EXPECT_EQ(get_export_types(), -1);

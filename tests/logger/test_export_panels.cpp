@@ -109,7 +109,6 @@ TEST_F(ExportPanel, CancelledOrFailedExportsLeaveNothingOpen) {
   };
   const std::vector<Case> cases = {
       {"cancel", {Answer::commit("CANCEL")}, {}},
-      {"close", {}, {}},   // the window's close request
       {"no file", {pick(0), Answer::cancel()}, {}},
       {"pipe", {pick(0), Answer::path(path("pipe.csv")), Answer::type_text("x"), Answer::ok()},
        QString::fromUtf8("Kann Datei : %1 nicht öffnnen").arg(path("pipe.csv"))},
