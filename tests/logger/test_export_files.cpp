@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct HeadCase {
   int limits;
   QByteArray limit_lines;
 };
+void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
+
 
 class MeasuredValueHead : public ExportRun, public ::testing::WithParamInterface<HeadCase> {};
 
@@ -215,6 +218,8 @@ struct TypesCase {
   std::vector<std::pair<const char*, const char*>> types;
   bool too_many;
 };
+void PrintTo(const TypesCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ExportTypes : public ExportRun, public ::testing::WithParamInterface<TypesCase> {};
 
@@ -293,6 +298,8 @@ struct FormatCase {
   const char* extension;
   char decimal, column;
 };
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
 
 class FormatFiles : public ExportRun, public ::testing::WithParamInterface<FormatCase> {};
 
