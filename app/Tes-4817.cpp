@@ -16,6 +16,7 @@
 #include "CompConf.h"
 #include "ConfigFile.h"
 #include "Dialogs.h"
+#include "EXPORT.h"
 #include "FilePaths.h"
 #include "GLOB.h"
 #include "MeasConf.h"
@@ -95,7 +96,7 @@ struct MenuCommand {
 
 const MenuCommand kMenuCommands[] = {
     {"PC_PRINTER", load_printer_setup},
-    {"EXPORT_FORMAT", nullptr},
+    {"EXPORT_FORMAT", load_user_export_panel},
     {"FILE_PATHS", set_file_paths},
     {"GPIB", menu_gpib},
     {"RS232", menu_rs232},
@@ -367,6 +368,7 @@ int start_program(const RunOptions& options) {
   register_app_callbacks();
   set_session_lost_handler(on_session_lost);
   LoadFilePathsFromFile(&st_file_paths);
+  set_export_folders(st_file_paths.measval_path, st_file_paths.datalogger_path);
   load_site_settings(site_settings);
   apply_site_settings(site_settings);
 

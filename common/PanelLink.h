@@ -21,6 +21,9 @@ inline constexpr const char* MEAS_PANEL_PRINTER_SWITCH = "PRINTER";
 // The logger size display ("size(count)"); a block chosen on the panel
 // shows its size there.
 constexpr const char* MEAS_PANEL_LOG_SIZE = "LOG_SIZE";
+// The store switch (0/1) of the measured-value file; the export sets it off
+// when the file is not opened.
+constexpr const char* MEAS_PANEL_STORE_SWITCH = "STORE";
 
 // Refreshes every control of the measurement panel from the records.
 void UpdateMeasurePanel();

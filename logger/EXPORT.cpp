@@ -1,15 +1,391 @@
+// Export files and export formats: the lines written, the format files and
+// the list of export types. The panels are in EXPORT_panels.cpp.
 #include "EXPORT.h"
 
-// Filled by the export work.
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "GLOB.h"
+#include "LoggerData.h"
+#include "RecordFile.h"
+#include "Session.h"
+#include "ValueFormat.h"
+#include "latin1.h"
+#include "records.h"
+#include "ui.h"
+
+using namespace state::literals;
+
 ascii_export ascii_exp{};
 int measure_store_mode = 0;
 char remark_text[101];
 
-void show_export_panel() {}
-int export_measure_value(const char*) { return -1; }
-void close_export_file() {}
-int export_datalogger_file(const char*, const QString&, const char*, QString* error) {
-  if (error) *error = QStringLiteral("not built");
+char export_type_name[EXPORT_TYPES_MAX][21];
+char export_type_file[EXPORT_TYPES_MAX][15];
+int export_type_last = -1;
+
+namespace {
+
+std::FILE* export_fhdl = nullptr;
+ExportClock export_clock = t_now;
+
+// Lines of the list and format files are read up to this length; the rest
+// of a longer line is skipped, so it never turns into further lines.
+constexpr int LINE_MAX_CHARS = 80;
+
+std::string printf_string(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
+// A record's text field, which need not hold its terminator.
+template <std::size_t N>
+std::string field_text(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+std::string with_decimal(std::string number) {
+  for (char& c : number)
+    if (c == '.') c = ascii_exp.decimal_separator;
+  return number;
+}
+
+// Hands what was written to the operating system and asks it to keep it,
+// so a stop of the program or of the machine loses no stored value.
+bool sync_to_os(std::FILE* handle) {
+  if (std::fflush(handle) != 0) return false;
+#ifdef _WIN32
+  return _commit(_fileno(handle)) == 0;
+#else
+  return fsync(fileno(handle)) == 0 || errno == EINVAL;
+#endif
+}
+
+// The next line without its line end, cut to LINE_MAX_CHARS; false at the
+// end of the file.
+bool read_line(std::FILE* file, char (&line)[LINE_MAX_CHARS + 1]) {
+  int c = std::getc(file);
+  if (c == EOF) return false;
+  std::size_t length = 0;
+  for (; c != EOF && c != '\n'; c = std::getc(file))
+    if (length < LINE_MAX_CHARS) line[length++] = static_cast<char>(c);
+  if (length > 0 && line[length - 1] == '\r') --length;
+  line[length] = '\0';
+  return true;
+}
+
+// The next blank-separated word of `text` into `word` (cut to the field);
+// the rest of a longer word is skipped. Empty when there is none.
+template <std::size_t N>
+void next_word(const char*& text, char (&word)[N]) {
+  while (*text && std::isspace(static_cast<unsigned char>(*text))) ++text;
+  std::size_t length = 0;
+  for (; *text && !std::isspace(static_cast<unsigned char>(*text)); ++text)
+    if (length < N - 1) word[length++] = *text;
+  word[length] = '\0';
+}
+
+QString format_folder() {
+  return QDir(ui::from_latin1(curr_dir, sizeof curr_dir)).filePath(QStringLiteral("format.for"));
+}
+
+// A file of "format.for"; the path also goes to file_name, as after a choice.
+QString format_path(const char* name) {
+  const QString path = QDir::toNativeSeparators(QDir(format_folder()).filePath(ui::from_latin1(name)));
+  ui::to_latin1(path, file_name, sizeof file_name);
+  return path;
+}
+
+std::FILE* open_for_reading(const QString& path) {
+  if (!recordfile::regular_or_absent(path)) return nullptr;
+  return std::fopen(QFile::encodeName(path).constData(), "rb");
+}
+
+void report_cannot_open(const char* name) {
+  ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+                    QString::fromUtf8("Kann Datei : %1 nicht öffnnen").arg(ui::from_latin1(name)));
+}
+
+// A line that does not have the expected form leaves its field as it was.
+void read_format(std::FILE* file) {
+  char line[LINE_MAX_CHARS + 1];
+  if (!read_line(file, line)) return;
+  char* end = nullptr;
+  const long lines = std::strtol(line, &end, 10);
+  if (end != line) ascii_exp.max_lines = static_cast<std::int32_t>(lines < INT32_MIN ? INT32_MIN : lines > INT32_MAX ? INT32_MAX : lines);
+
+  if (!read_line(file, line)) return;
+  const char* rest = line;
+  char extension[sizeof ascii_exp.extension];
+  next_word(rest, extension);
+  if (extension[0]) std::memcpy(ascii_exp.extension, extension, sizeof extension);
+
+  // The first character as it stands: a blank or a tab is a separator too.
+  if (!read_line(file, line)) return;
+  if (line[0]) ascii_exp.decimal_separator = line[0];
+  if (!read_line(file, line)) return;
+  if (line[0]) ascii_exp.column_separator = line[0];
+}
+
+std::string format_text() {
+  return printf_string("%d \t\t   Max Anzahl der Zeilen\n"
+                       "%4s        Datei Extension\n"
+                       "%c         Dezimal Trenner\n"
+                       "%c         SpaltenTrenner",
+                       ascii_exp.max_lines, field_text(ascii_exp.extension).c_str(),
+                       ascii_exp.decimal_separator, ascii_exp.column_separator);
+}
+
+// CR LF line ends, as every file here is read on Windows too.
+std::string with_crlf(const char* text) {
+  std::string out;
+  for (const char* c = text; *c; ++c) {
+    if (*c == '\n') out += '\r';
+    out += *c;
+  }
+  return out;
+}
+
+std::string now_date(std::tm* t) { return export_clock(t) ? get_date(t) : ""; }
+
+// The value text of a logger record split at its first blank.
+void split_value(const dl_record& record, std::string& number, std::string& unit) {
+  const std::string value = field_text(record.value);
+  const std::size_t blank = value.find(' ');
+  number = with_decimal(value.substr(0, blank));
+  unit = blank == std::string::npos ? std::string() : value.substr(blank + 1);
+}
+
+std::string statistics_lines() {
+  const char S = ascii_exp.column_separator;
+  const auto& log = state::datalog;
+  return printf_string("Statistik : %c Minimum %c %s %c\n", S, S, with_decimal(field_text(log.stat_minimum)).c_str(), S) +
+         printf_string("%c Maximum %c %s %c\n", S, S, with_decimal(field_text(log.stat_maximum)).c_str(), S) +
+         printf_string("%c Mittelwert %c %s %c\n", S, S, with_decimal(field_text(log.stat_average)).c_str(), S) +
+         printf_string("%c Std.Abweichung %c %s %c\n", S, S, with_decimal(field_text(log.stat_deviation)).c_str(), S);
+}
+
+std::string limit_lines() {
+  const char S = ascii_exp.column_separator;
+  const auto& c = state::compare;
+  auto line = [&](const char* marker, int index) {
+    std::string limit = field_text(c.limit_text[index]);
+    limit = limit.size() > 2 ? limit.substr(2) : std::string();   // without "R<" / "R>"
+    return printf_string("Grenzwert %s : %c %s %c\n", marker, S, with_decimal(limit).c_str(), S);
+  };
+  std::string lines = printf_string("Anzahl der Komparatorgrenzen : %c %d %c\n", S, c.limit_count, S);
+  if (c.limit_count == 4) return lines + line("<<", 3) + line("<", 2) + line(">", 1) + line(">>", 0);
+  return lines + line("<", 2) + line(">", 1);
+}
+
+int write_datalogger(std::FILE* handle, const char* comment) {
+  const char S = ascii_exp.column_separator;
+  std::tm t{};
+  const std::string date = now_date(&t);
+  const auto& log = state::datalog;
+  const int block = log.active_block;
+  const std::string name = block >= 0 && block < state::LOGGER_BLOCKS ? field_text(log.block_name[block]) : std::string();
+  std::string head = printf_string("norvane Tessaro Typ 4817 : %c %s %c\n", S, date.c_str(), S) +
+                     printf_string("Datalogger: %c %d, %s %c\n", S, block, name.c_str(), S);
+  if (export_text(handle, head.c_str()) != 1) return -1;
+  if (state::upload.with_statistics == 1 && export_text(handle, statistics_lines().c_str()) != 1) return -1;
+  if (export_text(handle, printf_string("Kommentar : %c %s %c\n\n", S, comment ? comment : "", S).c_str()) != 1)
+    return -1;
+
+  const bool values_only = state::upload.values_only == 1;
+  const std::string columns =
+      values_only ? printf_string("%s %c Wert %c Einheit %c\n", "Zähler"_latin1, S, S, S)
+                  : printf_string("%s %c Wert %c Einheit %c Datum %c Uhrzeit %c\n", "Zähler"_latin1, S, S, S, S, S);
+  if (export_text(handle, columns.c_str()) != 1) return -1;
+
+  // Never past the records the readout holds, whatever the range says.
+  std::size_t k = 0;
+  for (long v = state::upload.from; v <= state::upload.to && k < dl_data.size(); ++v, ++k) {
+    std::string number, unit;
+    split_value(dl_data[k], number, unit);
+    const std::string line =
+        values_only ? printf_string("%ld %c %s %c %s %c \n", v, S, number.c_str(), S, unit.c_str(), S)
+                    : printf_string("%ld %c %s %c %s %c %s %c %s %c\n", v, S, number.c_str(), S, unit.c_str(), S,
+                                    field_text(dl_data[k].date).c_str(), S, field_text(dl_data[k].time).c_str(), S);
+    if (export_text(handle, line.c_str()) != 1) return -1;
+  }
+  return std::fflush(handle) == 0 ? 1 : -1;
+}
+
+}  // namespace
+
+// ---- writing -------------------------------------------------------------------
+
+int export_text(std::FILE* handle, const char* text) {
+  if (!handle || !text) return -1;
+  const std::string bytes = with_crlf(text);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), handle) != bytes.size() || std::ferror(handle)) return -1;
+  return 1;
+}
+
+int export_header(const char* comment) {
+  const char S = ascii_exp.column_separator;
+  std::tm t{};
+  const std::string date = now_date(&t);
+  if (export_text(export_fhdl, printf_string("norvane Tessaro Typ 4817 : %c %s %c\n", S, date.c_str(), S).c_str()) != 1)
+    return -1;
+  if (export_text(export_fhdl, printf_string("Kommentar : %c %s %c\n\n", S, comment ? comment : "", S).c_str()) != 1)
+    return -1;
+  if (state::compare.state == 1 && export_text(export_fhdl, limit_lines().c_str()) != 1) return -1;
+  if (export_text(export_fhdl,
+                  printf_string("Uhrzeit %c Wert %c Einheit %c Komparator Status %c\n", S, S, S, S).c_str()) != 1)
+    return -1;
+  return sync_to_os(export_fhdl) ? 1 : -1;
+}
+
+int export_measure_value(const char* text) {
+  if (!export_fhdl || !text) return -1;
+  char copy[READING_SIZE];
+  std::snprintf(copy, sizeof copy, "%s", text);
+  strtrans(copy, ',', ' ');
+  const char* rest = copy;
+  char value[40], unit[40], status[80];
+  next_word(rest, value);
+  next_word(rest, unit);
+  next_word(rest, status);
+
+  std::string shown_value;
+  if (std::strstr(unit, "Ohm")) {
+    shown_value = with_decimal(value);
+  } else {
+    // An overload or a reference display: no value to store.
+    shown_value = "Übersteuert   "_latin1;
+    unit[0] = status[0] = '\0';
+  }
+  std::tm t{};
+  const char S = ascii_exp.column_separator;
+  const std::string time = export_clock(&t) ? get_time(&t) : "";
+  const std::string line = printf_string("%s %c %s %c %s %c %s %c\n", time.c_str(), S, shown_value.c_str(), S, unit, S,
+                                         status, S);
+  if (export_text(export_fhdl, line.c_str()) != 1) return -1;
+  return sync_to_os(export_fhdl) ? 1 : -1;
+}
+
+int export_datalogger(const char* comment) { return write_datalogger(export_fhdl, comment); }
+
+int open_export_file(const QString& path) {
+  close_export_file();
+  if (recordfile::regular_or_absent(path)) export_fhdl = std::fopen(QFile::encodeName(path).constData(), "wb");
+  if (export_fhdl) return 1;
+  recordfile::report_cannot_open(path);
   return -1;
 }
-void load_user_export_panel() {}
+
+void close_export_file() {
+  if (export_fhdl) std::fclose(export_fhdl);
+  export_fhdl = nullptr;
+}
+
+int export_datalogger_file(const char* format_file, const QString& path, const char* comment, QString* error) {
+  auto fail = [error](const QString& what) {
+    if (error) *error = what;
+    return -1;
+  };
+  if (!dl_buffers_allocated || dl_data.empty()) return fail(QStringLiteral("no logger readout to export"));
+  state::set_record_text(ascii_exp.format_file, format_file ? format_file : "");
+  const QString format = format_path(ascii_exp.format_file);
+  std::FILE* file = open_for_reading(format);
+  if (!file) return fail(QStringLiteral("cannot open the export format %1").arg(format));
+  read_format(file);
+  std::fclose(file);
+
+  std::FILE* out = recordfile::regular_or_absent(path) ? std::fopen(QFile::encodeName(path).constData(), "wb") : nullptr;
+  if (!out) return fail(QStringLiteral("cannot open %1 for writing").arg(path));
+  const bool written = write_datalogger(out, comment ? comment : "") == 1;
+  if (std::fclose(out) != 0 || !written) {
+    QFile::remove(path);
+    return fail(QStringLiteral("could not write %1").arg(path));
+  }
+  return 1;
+}
+
+// ---- export formats ----------------------------------------------------------------
+
+int get_export_types() {
+  std::FILE* file = open_for_reading(format_path("export.exp"));
+  if (!file) {
+    report_cannot_open("export.exp");
+    return -1;
+  }
+  char line[LINE_MAX_CHARS + 1];
+  int i = 0;
+  export_type_last = -1;
+  for (;;) {
+    if (!read_line(file, line)) {
+      export_type_last = i - 1;
+      break;
+    }
+    if (std::strncmp(line, "<ende>", 6) == 0) {
+      export_type_last = i - 1;
+      break;
+    }
+    const char* rest = line;
+    next_word(rest, export_type_name[i]);
+    next_word(rest, export_type_file[i]);
+    if (++i == EXPORT_TYPES_MAX) {
+      ui::message_popup(QStringLiteral("Fehler-Meldung :"), QStringLiteral("Zu viele Export Type"));
+      export_type_last = EXPORT_TYPES_MAX - 1;
+      break;
+    }
+  }
+  std::fclose(file);
+  return 1;
+}
+
+int load_export_para() {
+  std::FILE* file = open_for_reading(format_path(ascii_exp.format_file));
+  if (!file) {
+    report_cannot_open(ascii_exp.format_file);
+    return -1;
+  }
+  read_format(file);
+  std::fclose(file);
+  return 1;
+}
+
+int save_export_para() {
+  // Written beside it and then put in its place: a failed write keeps the old format.
+  const QString path = format_path(ascii_exp.format_file);
+  QSaveFile file(path);
+  if (!recordfile::regular_or_absent(path) || !file.open(QIODevice::WriteOnly)) {
+    report_cannot_open(ascii_exp.format_file);
+    return -1;
+  }
+  const std::string text = with_crlf(format_text().c_str());
+  file.write(text.data(), static_cast<qint64>(text.size()));
+  if (!file.commit()) {
+    report_cannot_open(ascii_exp.format_file);
+    return -1;
+  }
+  return 1;
+}
+
+void set_export_clock(ExportClock clock) { export_clock = clock ? clock : t_now; }

@@ -1,10 +1,12 @@
 // ASCII export of measured values and logger readouts, and the export
-// formats in "format.for" beside the program (filled by the export work).
+// formats in "format.for" beside the program.
 #pragma once
 
 #include <QString>
 
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 
 // The export format in use.
 struct ascii_export {
@@ -21,13 +23,36 @@ extern int measure_store_mode;
 // The operator's comment for the graph and export files (Latin-1).
 extern char remark_text[101];
 
+// The export types of "export.exp": type names and their format files;
+// export_type_last is the index of the last one read, -1 for none.
+constexpr int EXPORT_TYPES_MAX = 10;
+extern char export_type_name[EXPORT_TYPES_MAX][21];
+extern char export_type_file[EXPORT_TYPES_MAX][15];
+extern int export_type_last;
+
 // The export panel (the readout dialog's export button, the measurement
 // panel's store switch): loads it, shows it modally, returns when done.
 void show_export_panel();
-// One line for a measured value to the open measured-value file: 1, or -1
-// when it could not be written.
+// Takes the chosen type, asks for the file and the comment, and opens the
+// measured-value file with its head or writes the whole logger file. 1, or
+// -1 when abandoned or failed (reported; nothing is left open).
+int export_data(int panel);
+
+// One text to an export file, every "\n" written as CR LF. 1, or -1 when
+// the write failed. (`export` itself is a keyword of the language.)
+int export_text(std::FILE* handle, const char* text);
+// The head of the measured-value file: 1, or -1 when a write failed.
+int export_header(const char* comment);
+// One line for a measured value to the open measured-value file, handed to
+// the operating system at once: 1, or -1 when it could not be written.
 int export_measure_value(const char* text);
-// Closes the measured-value file (store switch off).
+// A whole logger file from the last readout to the open export file.
+int export_datalogger(const char* comment);
+
+// Opens `path` as the export file, replacing what it held; only a regular
+// file or a new one. 1, or -1 after reporting it.
+int open_export_file(const QString& path);
+// Closes the export file (the store switch off, or the logger file done).
 void close_export_file();
 
 // The export of the last logger readout into `path` in the format file
@@ -35,5 +60,23 @@ void close_export_file();
 // 1 when written, -1 (with `error`) otherwise.
 int export_datalogger_file(const char* format_file, const QString& path, const char* comment, QString* error);
 
+// The export types from "export.exp" into the table above: 1, or -1 when
+// the file cannot be opened (reported).
+int get_export_types();
+// The format file ascii_exp.format_file into ascii_exp: 1, or -1 (reported).
+int load_export_para();
+// ascii_exp into its format file: 1, or -1 (reported).
+int save_export_para();
+
 // The export format dialog for "user.for".
 void load_user_export_panel();
+
+// The clock the export files take their date and time from; t_now unless
+// replaced (null restores it).
+using ExportClock = std::tm* (*)(std::tm* record);
+void set_export_clock(ExportClock clock);
+
+// The folders the file selection starts from: the program hands in its
+// storage folders for measured values and logger data (kept by pointer,
+// so later changes count). Without them it starts in the last folder.
+void set_export_folders(const char* measval_path, const char* datalogger_path);

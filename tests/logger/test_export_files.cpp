@@ -1,0 +1,373 @@
+// The export files byte for byte, the export formats and the list of export
+// types, including malformed and unusual files.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ostream>
+#include <cstring>
+#include <vector>
+
+#include "export_fixture.h"
+#include "ui_test.h"
+
+namespace {
+
+using exporttest::ExportRun;
+using exporttest::l1;
+
+const QByteArray kTitleLine = "norvane Tessaro Typ 4817 : ; 15.01.2013 ;\r\n";
+const QByteArray kColumnLine = "Uhrzeit ; Wert ; Einheit ; Komparator Status ;\r\n";
+
+// ---- measured-value file ----------------------------------------------------------
+
+struct HeadCase {
+  const char* name;
+  int comparator;
+  int limits;
+  QByteArray limit_lines;
+};
+void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
+
+
+class MeasuredValueHead : public ExportRun, public ::testing::WithParamInterface<HeadCase> {};
+
+TEST_P(MeasuredValueHead, IsWrittenLineByLine) {
+  const HeadCase& c = GetParam();
+  use_semicolon_comma();
+  auto& cmp = state::compare;
+  cmp.state = c.comparator;
+  cmp.limit_count = c.limits;
+  // A limit text that fills its whole field, without a terminator.
+  std::memcpy(cmp.limit_text[0], "R>123456789012345678", 20);
+  state::set_record_text(cmp.limit_text[1], "R>2.5 Ohm");
+  state::set_record_text(cmp.limit_text[2], "R<1.5 Ohm");
+  state::set_record_text(cmp.limit_text[3], "R<0.75 Ohm");
+  const QString file = path("messung.csv");
+  ASSERT_EQ(open_export_file(file), 1);
+  ASSERT_EQ(export_header("Probe 7"), 1);
+  ASSERT_EQ(export_measure_value("12.345 mOhm, IO"), 1);
+  close_export_file();
+  EXPECT_EQ(read(file),
+            kTitleLine + "Kommentar : ; Probe 7 ;\r\n\r\n" + c.limit_lines + kColumnLine +
+                "16:18:17 ; 12,345 ; mOhm ; IO ;\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Comparator, MeasuredValueHead,
+    ::testing::Values(HeadCase{"Off", 0, 4, ""},
+                      HeadCase{"TwoLimits", 1, 2,
+                               "Anzahl der Komparatorgrenzen : ; 2 ;\r\n"
+                               "Grenzwert < : ; 1,5 Ohm ;\r\nGrenzwert > : ; 2,5 Ohm ;\r\n"},
+                      HeadCase{"FourLimits", 1, 4,
+                               "Anzahl der Komparatorgrenzen : ; 4 ;\r\n"
+                               "Grenzwert << : ; 0,75 Ohm ;\r\nGrenzwert < : ; 1,5 Ohm ;\r\n"
+                               "Grenzwert > : ; 2,5 Ohm ;\r\nGrenzwert >> : ; 123456789012345678 ;\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExportRun, HeadWithTheComparatorOffHasFourLines) {
+  use_semicolon_comma();
+  const QString file = path("messung.csv");
+  ASSERT_EQ(open_export_file(file), 1);
+  ASSERT_EQ(export_header(""), 1);
+  close_export_file();
+  const QByteArray bytes = read(file);
+  EXPECT_EQ(bytes.count("\r\n"), 4);
+  EXPECT_EQ(bytes.count('\n'), 4);
+}
+
+struct ValueCase {
+  const char* text;
+  QByteArray line;
+};
+
+TEST_F(ExportRun, MeasuredValueLines) {
+  use_semicolon_comma();
+  const std::vector<ValueCase> cases = {
+      {"12.345 mOhm, IO", "16:18:17 ; 12,345 ; mOhm ; IO ;\r\n"},
+      {"1.00000 kOhm", "16:18:17 ; 1,00000 ; kOhm ;  ;\r\n"},
+      // An overload: no value, no unit, no status.
+      {"OVERLOAD", "16:18:17 ; " + l1("Übersteuert   ") + " ;  ;  ;\r\n"},
+      {"-1.2 REF, XX", "16:18:17 ; " + l1("Übersteuert   ") + " ;  ;  ;\r\n"},
+  };
+  for (const ValueCase& c : cases) {
+    const QString file = path("wert.csv");
+    ASSERT_EQ(open_export_file(file), 1);
+    ASSERT_EQ(export_measure_value(c.text), 1) << c.text;
+    close_export_file();
+    EXPECT_EQ(read(file), c.line) << c.text;
+  }
+  // Nothing open: nothing is stored, and the caller hears of it.
+  EXPECT_EQ(export_measure_value("12.345 mOhm, IO"), -1);
+}
+
+TEST_F(ExportRun, AWriteThatFailsIsReported) {
+  const QString file = path("nur_lesen.csv");
+  write(file, "x");
+  std::FILE* read_only = std::fopen(QFile::encodeName(file).constData(), "rb");
+  ASSERT_NE(read_only, nullptr);
+  EXPECT_EQ(export_text(read_only, "Zeile\n"), -1);
+  std::fclose(read_only);
+  EXPECT_EQ(export_text(nullptr, "Zeile\n"), -1);
+}
+
+// The program (or the machine) stops in the middle of a run: every value
+// stored before is in the file.
+TEST_F(ExportRun, MeasuredValuesSurviveAKilledProgram) {
+  use_semicolon_comma();
+  const QString file = path("absturz.csv");
+  EXPECT_EXIT(
+      {
+        if (open_export_file(file) != 1 || export_header("Lauf") != 1) std::_Exit(1);
+        for (int i = 0; i < 25; ++i)
+          if (export_measure_value("12.345 mOhm, IO") != 1) std::_Exit(2);
+        std::raise(SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  const QByteArray bytes = read(file);
+  EXPECT_TRUE(bytes.startsWith(kTitleLine));
+  EXPECT_EQ(bytes.count("16:18:17 ; 12,345 ; mOhm ; IO ;\r\n"), 25);
+  EXPECT_TRUE(bytes.endsWith("IO ;\r\n"));
+}
+
+// ---- logger file ---------------------------------------------------------------------
+
+class LoggerFile : public ExportRun {
+ protected:
+  void SetUp() override {
+    ExportRun::SetUp();
+    use_semicolon_comma();
+    auto& log = state::datalog;
+    log.active_block = 3;
+    state::set_record_text(log.block_name[3], "Serie A");
+    // Statistics texts from an earlier readout.
+    state::set_record_text(log.stat_minimum, "12.001 mOhm");
+    state::set_record_text(log.stat_maximum, "12.5 mOhm");
+    state::set_record_text(log.stat_average, "12.2 mOhm");
+    state::set_record_text(log.stat_deviation, "0.1 mOhm");
+    add_record("12.345 mOhm", "15.01.13", "16:18:17:00");
+    add_record("1.5 kOhm", "15.01.2013", "16:18:18:50");
+    state::upload.from = 5;
+    state::upload.to = 6;
+  }
+  QByteArray written() {
+    const QString file = path("logger.csv");
+    EXPECT_EQ(open_export_file(file), 1);
+    EXPECT_EQ(export_datalogger("Charge 12"), 1);
+    close_export_file();
+    return read(file);
+  }
+  const QByteArray head = kTitleLine + "Datalogger: ; 3, Serie A ;\r\n";
+  const QByteArray comment = "Kommentar : ; Charge 12 ;\r\n\r\n";
+};
+
+TEST_F(LoggerFile, WithDateAndTimeAndNoStatistics) {
+  state::upload.values_only = 0;
+  state::upload.with_statistics = 0;
+  EXPECT_EQ(written(), head + comment + l1("Zähler") + " ; Wert ; Einheit ; Datum ; Uhrzeit ;\r\n" +
+                           "5 ; 12,345 ; mOhm ; 15.01.13 ; 16:18:17:00 ;\r\n" +
+                           "6 ; 1,5 ; kOhm ; 15.01.2013 ; 16:18:18:50 ;\r\n");
+}
+
+TEST_F(LoggerFile, ValuesOnlyWithStatistics) {
+  state::upload.values_only = 1;
+  state::upload.with_statistics = 1;
+  EXPECT_EQ(written(), head +
+                           "Statistik : ; Minimum ; 12,001 mOhm ;\r\n; Maximum ; 12,5 mOhm ;\r\n"
+                           "; Mittelwert ; 12,2 mOhm ;\r\n; Std.Abweichung ; 0,1 mOhm ;\r\n" +
+                           comment + l1("Zähler") + " ; Wert ; Einheit ;\r\n" + "5 ; 12,345 ; mOhm ; \r\n" +
+                           "6 ; 1,5 ; kOhm ; \r\n");
+}
+
+TEST_F(LoggerFile, ARangeLongerThanTheReadoutStopsAtItsEnd) {
+  state::upload.values_only = 1;
+  state::upload.to = 500;
+  const QByteArray bytes = written();
+  EXPECT_TRUE(bytes.endsWith("6 ; 1,5 ; kOhm ; \r\n"));
+  EXPECT_FALSE(bytes.contains("7 ;"));
+}
+
+TEST_F(LoggerFile, HeadlessExportForTheCommandLine) {
+  state::upload.values_only = 1;
+  write_format("csv_en.for", ".csv", '.', ',');
+  const QString target = path("cli.csv");
+  QString error;
+  ASSERT_EQ(export_datalogger_file("csv_en.for", target, "Charge 12", &error), 1) << error.toStdString();
+  EXPECT_EQ(read(target), "norvane Tessaro Typ 4817 : , 15.01.2013 ,\r\nDatalogger: , 3, Serie A ,\r\n"
+                          "Kommentar : , Charge 12 ,\r\n\r\n" + l1("Zähler") + " , Wert , Einheit ,\r\n" +
+                          "5 , 12.345 , mOhm , \r\n6 , 1.5 , kOhm , \r\n");
+  ASSERT_TRUE(make_pipe(path("pipe.csv")));
+  const struct {
+    const char* format;
+    QString target;
+  } failures[] = {{"fehlt.for", path("x.csv")}, {"csv_en.for", path("pipe.csv")}, {"csv_en.for", path("no/such/dir.csv")}};
+  for (const auto& f : failures) {
+    error.clear();
+    EXPECT_EQ(export_datalogger_file(f.format, f.target, "", &error), -1) << f.format;
+    EXPECT_FALSE(error.isEmpty());
+  }
+  free_logger_buffers();
+  EXPECT_EQ(export_datalogger_file("csv_en.for", target, "", &error), -1);
+  EXPECT_TRUE(ui::test::shown().empty()) << "the command line shows no popup";
+}
+
+// ---- export.exp -------------------------------------------------------------------------
+
+struct TypesCase {
+  const char* name;
+  QByteArray file;
+  std::vector<std::pair<const char*, const char*>> types;
+  bool too_many;
+};
+void PrintTo(const TypesCase& c, std::ostream* os) { *os << c.name; }
+
+
+class ExportTypes : public ExportRun, public ::testing::WithParamInterface<TypesCase> {};
+
+QByteArray entries(int n) {
+  QByteArray text;
+  for (int i = 0; i < n; ++i) text += "Typ" + QByteArray::number(i) + " f" + QByteArray::number(i) + ".for\r\n";
+  return text;
+}
+
+TEST_P(ExportTypes, AreReadUpToTheEndMark) {
+  const TypesCase& c = GetParam();
+  write(format_file("export.exp"), c.file);
+  if (c.too_many) ui::test::script().answer_next(ui::test::Answer::ok());
+  ASSERT_EQ(get_export_types(), 1);
+  ASSERT_EQ(export_type_last + 1, static_cast<int>(c.types.size()));
+  for (std::size_t i = 0; i < c.types.size(); ++i) {
+    EXPECT_STREQ(export_type_name[i], c.types[i].first) << i;
+    EXPECT_STREQ(export_type_file[i], c.types[i].second) << i;
+  }
+  if (c.too_many) {
+    ASSERT_EQ(ui::test::shown().size(), 1u);
+    EXPECT_EQ(ui::test::shown()[0].title, QStringLiteral("Fehler-Meldung :"));
+    EXPECT_EQ(ui::test::shown()[0].text, QStringLiteral("Zu viele Export Type"));
+  } else {
+    EXPECT_TRUE(ui::test::shown().empty());
+  }
+}
+
+const std::vector<std::pair<const char*, const char*>> kTen = {
+    {"Typ0", "f0.for"}, {"Typ1", "f1.for"}, {"Typ2", "f2.for"}, {"Typ3", "f3.for"}, {"Typ4", "f4.for"},
+    {"Typ5", "f5.for"}, {"Typ6", "f6.for"}, {"Typ7", "f7.for"}, {"Typ8", "f8.for"}, {"Typ9", "f9.for"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExportTypes,
+    ::testing::Values(
+        TypesCase{"ThreeAndEnd", entries(3) + "<ende>\r\nTyp9 f9.for\r\n", {{"Typ0", "f0.for"}, {"Typ1", "f1.for"}, {"Typ2", "f2.for"}}, false},
+        TypesCase{"OnlyEnd", "<ende>\n", {}, false},
+        TypesCase{"Empty", "", {}, false},
+        TypesCase{"TenAreTooMany", entries(11), kTen, true},
+        TypesCase{"NoEndMark", "Tabelle csv.for", {{"Tabelle", "csv.for"}}, false},
+        // Words are cut to their fields; a long line stays one entry; a
+        // missing word is an empty field; bytes of a binary file are kept
+        // only up to a NUL.
+        TypesCase{"Malformed",
+                  "Ein_sehr_langer_Typname_ueber_20 eine_viel_zu_lange_datei.for\r\n" +
+                      QByteArray(300, 'x') + " lang.for\r\nNurName\r\n\r\nBin\x01\xff a" + QByteArray(1, '\0') +
+                      "b.for\r\n<ende>",
+                  {{"Ein_sehr_langer_Typn", "eine_viel_zu_l"},
+                   {"xxxxxxxxxxxxxxxxxxxx", ""},
+                   {"NurName", ""},
+                   {"", ""},
+                   {"Bin\x01\xff", "a"}},
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExportRun, AMissingOrUnusualTypeListIsReported) {
+  for (bool pipe : {false, true}) {
+    if (pipe) {
+      ASSERT_TRUE(make_pipe(format_file("export.exp")));
+    }
+    ui::test::clear_shown();
+    ui::test::script().answer_next(ui::test::Answer::ok());
+    EXPECT_EQ(get_export_types(), -1);
+    ASSERT_EQ(ui::test::shown().size(), 1u);
+    EXPECT_EQ(ui::test::shown()[0].title, QStringLiteral("Fehler-Meldung :"));
+    EXPECT_EQ(ui::test::shown()[0].text, QString::fromUtf8("Kann Datei : export.exp nicht öffnnen"));
+  }
+}
+
+// ---- format files ---------------------------------------------------------------------------
+
+struct FormatCase {
+  const char* name;
+  QByteArray file;
+  int max_lines;
+  const char* extension;
+  char decimal, column;
+};
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
+
+class FormatFiles : public ExportRun, public ::testing::WithParamInterface<FormatCase> {};
+
+// A line that is not what it should be leaves the field as it was.
+TEST_P(FormatFiles, AreReadLineByLine) {
+  const FormatCase& c = GetParam();
+  write(format_file("test.for"), c.file);
+  ascii_exp = {"test.for", ".old", '.', ',', 42};
+  ASSERT_EQ(load_export_para(), 1);
+  EXPECT_EQ(ascii_exp.max_lines, c.max_lines);
+  EXPECT_STREQ(ascii_exp.extension, c.extension);
+  EXPECT_EQ(ascii_exp.decimal_separator, c.decimal);
+  EXPECT_EQ(ascii_exp.column_separator, c.column);
+  EXPECT_STREQ(ascii_exp.format_file, "test.for");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FormatFiles,
+    ::testing::Values(
+        FormatCase{"AsWritten", "500 \t\t   Max Anzahl der Zeilen\r\n.dat        Datei Extension\r\n,         Dezimal Trenner\r\n;         SpaltenTrenner", 500, ".dat", ',', ';'},
+        FormatCase{"UnixLineEnds", "7\n.txt\n,\n\tSpaltenTrenner\n", 7, ".txt", ',', '\t'},
+        FormatCase{"BlankSeparator", "7\n .txt\n,\n \n", 7, ".txt", ',', ' '},
+        FormatCase{"Empty", "", 42, ".old", '.', ','},
+        FormatCase{"TwoLines", "x\n.extension_far_too_long", 42, ".ext", '.', ','},
+        FormatCase{"EmptyLines", "\n\n\n\n", 42, ".old", '.', ','},
+        FormatCase{"Binary", QByteArray("\0\xff\x01\n\0\0\n\0\n", 9) + QByteArray(5000, '\xfe'), 42, ".old", '.', '\xfe'},
+        FormatCase{"HugeNumber", "99999999999999999999\n", 2147483647, ".old", '.', ','}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExportRun, AMissingOrUnusualFormatFileIsReported) {
+  ASSERT_TRUE(make_pipe(format_file("pipe.for")));
+  ASSERT_TRUE(QDir(path("format.for")).mkdir(QStringLiteral("dir.for")));
+  for (const char* name : {"fehlt.for", "pipe.for", "dir.for"}) {
+    ascii_exp = {};
+    state::set_record_text(ascii_exp.format_file, name);
+    ui::test::clear_shown();
+    ui::test::script().answer_next(ui::test::Answer::ok());
+    EXPECT_EQ(load_export_para(), -1) << name;
+    ASSERT_EQ(ui::test::shown().size(), 1u) << name;
+    EXPECT_EQ(ui::test::shown()[0].text, QString::fromUtf8("Kann Datei : %1 nicht öffnnen").arg(name));
+  }
+  // Saving over a named pipe is refused the same way.
+  state::set_record_text(ascii_exp.format_file, "pipe.for");
+  ui::test::script().answer_next(ui::test::Answer::ok());
+  EXPECT_EQ(save_export_para(), -1);
+  EXPECT_EQ(ui::test::shown().back().text, QString::fromUtf8("Kann Datei : pipe.for nicht öffnnen"));
+}
+
+// The delivered list and formats follow the same forms: each type names a
+// format that loads.
+TEST_F(ExportRun, DeliveredFormatsLoad) {
+  const QDir delivered(QStringLiteral(TESSARO_FORMAT_DIR));
+  for (const QString& name : delivered.entryList(QDir::Files))
+    ASSERT_TRUE(QFile::copy(delivered.filePath(name), format_file(name.toUtf8().constData())));
+  ASSERT_EQ(get_export_types(), 1);
+  ASSERT_GE(export_type_last, 2);
+  bool german = false, english = false, user = false;
+  for (int i = 0; i <= export_type_last; ++i) {
+    ascii_exp = {};
+    std::memcpy(ascii_exp.format_file, export_type_file[i], sizeof ascii_exp.format_file);
+    ASSERT_EQ(load_export_para(), 1) << export_type_file[i];
+    EXPECT_EQ(std::strlen(ascii_exp.extension), 4u);
+    german |= ascii_exp.column_separator == ';' && ascii_exp.decimal_separator == ',';
+    english |= ascii_exp.column_separator == ',' && ascii_exp.decimal_separator == '.';
+    user |= std::strcmp(export_type_file[i], "user.for") == 0;
+  }
+  EXPECT_TRUE(german && english && user);
+  EXPECT_TRUE(ui::test::shown().empty());
+}
+
+}  // namespace
