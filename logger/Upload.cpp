@@ -365,6 +365,8 @@ void block_chosen(int panel) {
 }
 
 void read_chosen(int panel) {
+  // After a lost line the dialog stays open, but nothing is read without a session.
+  if (!require_session(tessaro)) return;
   state::upload_record& u = state::upload;
   u.whole_block = ui::get_int(panel, "WHOLE_BLOCK");
   if (u.whole_block == 0) {

@@ -13,7 +13,7 @@
 #include "LoggerData.h"
 
 // The identifier (constant name) of the readout dialog's panel.
-constexpr const char* UPLOAD_PANEL = "UPLOAD";
+constexpr const char* UPLOAD_PANEL = "READLOG";
 
 // Values one block request carries, and the pauses of the readout.
 constexpr int READOUT_RECORDS_PER_REQUEST = 7;    // "DV?": value, date and time

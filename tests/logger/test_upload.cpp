@@ -6,14 +6,17 @@
 #include <QDir>
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "EXPORT.h"
 #include "LoggerData.h"
+#include "Session.h"
 #include "SimFixture.h"
 #include "Transfer.h"
 #include "Upload.h"
@@ -48,7 +51,7 @@ std::string date_of(Clock::time_point t, bool four_digits) {
   const std::time_t tt = Clock::to_time_t(t);
   std::tm tm{};
   localtime_r(&tt, &tm);
-  char text[16];
+  char text[48];
   if (four_digits)
     std::snprintf(text, sizeof text, "%02d.%02d.%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
   else
@@ -124,7 +127,9 @@ TEST_F(Readout, BlockRequestsCarrySevenOrTwentyAndTheRestGoesOneByOne) {
     const std::string single = c.values_only ? "DAT:DATA:FRES? 3," : "dat:data:all? 3,";
     EXPECT_EQ(count_prefix(log, single), c.singles);
     // The singles ask for the values after the last block request, in order.
-    if (c.singles > 0) EXPECT_EQ(log.back(), single + std::to_string(c.to) + "\n");
+    if (c.singles > 0) {
+      EXPECT_EQ(log.back(), single + std::to_string(c.to) + "\n");
+    }
 
     ASSERT_EQ(dl_mem_counts, c.to - c.from + 1);
     for (int k = 0; k < dl_mem_counts; ++k) {
