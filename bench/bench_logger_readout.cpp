@@ -8,7 +8,7 @@
 // Program and simulator share one CPU, as in bench_state_transfer: a real
 // meter adds no cross-CPU wake-ups.
 //
-// Usage: bench_logger_readout [COUNT] [dated|values|both] [--no-wire] [--no-pauses]
+// Usage: bench_logger_readout [COUNT] [dated|values|both] [--no-wire] [--no-pauses] [--no-pin]
 // COUNT (default 20000, at most 32000) makes a quick run smaller.
 #include <algorithm>
 #include <chrono>
@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   int count = 20000;
   std::string which = "both";
   bool wire = true;
+  bool pin = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "dated" || arg == "values" || arg == "both") {
@@ -105,17 +106,22 @@ int main(int argc, char** argv) {
     } else if (arg == "--no-pauses") {
       pause_scale = 0.0;
       set_pacing_scale(0.0);
+    } else if (arg == "--no-pin") {
+      pin = false;
     } else if (std::atoi(arg.c_str()) > 0 && std::atoi(arg.c_str()) <= 32000) {
       count = std::atoi(arg.c_str());
     } else {
-      std::fprintf(stderr, "usage: %s [COUNT] [dated|values|both] [--no-wire] [--no-pauses]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [COUNT] [dated|values|both] [--no-wire] [--no-pauses] [--no-pin]\n", argv[0]);
       return 2;
     }
   }
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(std::max(sched_getcpu(), 0), &one);
-  if (sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
+  if (pin) {
+    // Before the simulator starts: its threads inherit the mask.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::max(sched_getcpu(), 0), &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
+  }
 
   BenchLine line(kBaud, wire);
   if (!line.ok()) return 1;
