@@ -66,8 +66,6 @@ const char* take_to_comma(const char* p, char* field, int size) {
 
 // ---- reading --------------------------------------------------------------------------
 
-bool line_failed(int status) { return transport_failure(status); }
-
 struct Reader {
   int instr_id;
   int block;
@@ -80,7 +78,7 @@ struct Reader {
   }
   // False once the line has failed: nothing more is asked.
   bool check(int status, int v) {
-    if (!line_failed(status)) return true;
+    if (!transport_failure(status)) return true;
     outcome = {-2, status, v};
     return false;
   }
@@ -210,10 +208,10 @@ void widen_year(char* date, int size) {
                           year[1] >= '0' && year[1] <= '9';
   const std::size_t used = std::strlen(date);
   if (!two_digits || used + 2 >= static_cast<std::size_t>(size)) return;
-  const char century[3] = {year[0] == '9' ? '1' : '2', year[0] == '9' ? '9' : '0', '\0'};
+  const bool nineties = year[0] == '9';
   std::memmove(year + 2, year, 3);  // the two digits and the terminator
-  year[0] = century[0];
-  year[1] = century[1];
+  year[0] = nineties ? '1' : '2';
+  year[1] = nineties ? '9' : '0';
 }
 
 // ---- without a window -----------------------------------------------------------------

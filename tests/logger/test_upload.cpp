@@ -201,6 +201,39 @@ TEST_F(Readout, ARefusedRequestLeavesItsRecordsEmptyAndTheReadoutGoesOn) {
   }
 }
 
+// Over GPIB, where a dead line answers at once ("no listener").
+class ReadoutGpib : public Readout {
+ protected:
+  void SetUp() override {
+    ProgramRun::SetUp();
+    write_com(com_for_gpib(8));
+    route_gpib(sim.gpib_socket);
+    ASSERT_EQ(start_program(options()), 1);
+    ASSERT_GT(tessaro, 0);
+  }
+};
+
+TEST_F(ReadoutGpib, ALineThatFailsEndsTheReadoutWithWhatWasRead) {
+  fill_block(kBlock, 25, noon(2013, 1, 15));
+  state::device.new_version = 1;
+  choose(1, 25, 0);
+  // The line dies after the first block request.
+  const readout_outcome outcome = read_logger_values(tessaro, [this](int) {
+    sim.sim->set_fault(tsim::Fault::ClosedLine, -1);
+  });
+  sim.sim->clear_fault();
+  EXPECT_EQ(outcome.result, -2);
+  EXPECT_EQ(outcome.stopped_at, 8);
+  EXPECT_TRUE(transport_failure(outcome.line_status)) << outcome.line_status;
+  // Nothing more was asked after the failed request.
+  const auto log = sim.sim->received();
+  EXPECT_EQ(count_prefix(log, "DV? "), 1);
+  EXPECT_EQ(count_prefix(log, "dat:data:all?"), 0);
+  EXPECT_FLOAT_EQ(dl_num_value[6], 107.0f);
+  EXPECT_STREQ(dl_data[7].value, "");
+  EXPECT_EQ(readout_rows().size(), 25u);
+}
+
 TEST_F(Readout, StatisticsLeadTheListAndValueLinesKeepTheirColumns) {
   fill_block(kBlock, 3, noon(2013, 1, 15));
   state::device.new_version = 1;
