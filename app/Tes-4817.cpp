@@ -29,6 +29,7 @@
 #include "SimLauncher.h"
 #include "SiteSettings.h"
 #include "TempConf.h"
+#include "Upload.h"
 #include "Transfer.h"
 #include "gpib_layer.h"
 #include "records.h"
@@ -70,6 +71,18 @@ void menu_load_configuration() {
     came_from_log_config = 1;
     UpdateMeasurePanel();
   }
+}
+
+// The readout's export uses the measured-value file's handle: a running
+// store-to-file of the measurement panel ends first.
+void menu_datalogger() {
+  if (!require_session(tessaro)) return;
+  if (measure_store_mode == 1) {
+    close_export_file();
+    measure_store_mode = 0;
+    if (meas_panel_loaded) ui::set_int(meas_panel, MEAS_PANEL_STORE_SWITCH, 0);
+  }
+  upload_menue();
 }
 
 void menu_quit() {
@@ -114,7 +127,7 @@ const MenuCommand kMenuCommands[] = {
     {"BACKUP_LOAD", [] { LoadBackupFile(tessaro, st_file_paths.backup_path); }},
     {"QUIT", menu_quit},
     {"MEASURE", nullptr},
-    {"DATALOGGER", nullptr},
+    {"DATALOGGER", menu_datalogger},
     {"PROGRAM_INFO", show_program_info},
     {"DEVICE_INFO", show_device_info},
 };

@@ -17,6 +17,9 @@ inline constexpr const char* MEAS_PANEL_CLASS_COUNTERS[5] = {
     "CLASS_COUNT_0", "CLASS_COUNT_1", "CLASS_COUNT_2", "CLASS_COUNT_3", "CLASS_COUNT_4"};
 // The device printer's run switch (0/1), set by the printer dialog's OK.
 inline constexpr const char* MEAS_PANEL_PRINTER_SWITCH = "PRINTER";
+// The switch that stores each value in the measured-value file (0/1); the
+// logger readout switches it off, as it takes over the file.
+inline constexpr const char* MEAS_PANEL_STORE_SWITCH = "STORE";
 // Control names of the measurement panel that other modules set directly.
 // The logger size display ("size(count)"); a block chosen on the panel
 // shows its size there.

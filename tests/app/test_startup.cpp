@@ -315,7 +315,7 @@ TEST_F(Startup, CommandsNotBuiltYetAreDimmedWithATooltip) {
   write_com(com_for_serial(2, 38400));
   route_serial(2, sim.pty_link);
   ASSERT_EQ(start_program(options()), 1);
-  for (const char* item : {"MEASURE", "DATALOGGER"}) {
+  for (const char* item : {"MEASURE"}) {
     EXPECT_TRUE(ui::is_menu_dimmed(main_menubar, item)) << item;
     EXPECT_EQ(ui::menu_tooltip(main_menubar, item), QString::fromUtf8("Noch nicht verfügbar"))
         << item;
@@ -324,7 +324,7 @@ TEST_F(Startup, CommandsNotBuiltYetAreDimmedWithATooltip) {
   for (const char* item : {"PC_PRINTER", "EXPORT_FORMAT", "FILE_PATHS", "GPIB", "RS232", "QUIT", "PROGRAM_INFO",
                            "DEVICE_INFO", "CONFIG_SAVE", "CONFIG_LOAD", "BACKUP_MAKE", "BACKUP_LOAD",
                            "MEAS_CONFIG", "COMP_CONFIG", "MEMORY_RECALL", "MEMORY_SAVE", "ACCESS_CONFIG",
-                           "PRINT_CONFIG", "LOG_CONFIG", "TEMP_CONFIG"})
+                           "PRINT_CONFIG", "LOG_CONFIG", "TEMP_CONFIG", "DATALOGGER"})
     EXPECT_FALSE(ui::is_menu_dimmed(main_menubar, item)) << item;
 }
 

@@ -1,0 +1,134 @@
+// The data logger readout of a block of 20000 values, with date and time and
+// values only, over the pseudo-terminal with the simulator emulating the wire
+// at 38400 baud and the real pauses. Prints each time as a ratio to its
+// floor: the wire time of every byte exchanged, plus the pauses after each
+// request, plus the simulator's own time to execute the messages (measured
+// by replaying them on a second meter model holding the same values).
+//
+// Program and simulator share one CPU, as in bench_state_transfer: a real
+// meter adds no cross-CPU wake-ups.
+//
+// Usage: bench_logger_readout [COUNT] [dated|values|both] [--no-wire] [--no-pauses] [--no-pin]
+// COUNT (default 20000, at most 32000) makes a quick run smaller.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+
+#include "BenchLine.h"
+#include "LoggerData.h"
+#include "Meter.h"
+#include "NV4817.h"
+#include "Pacing.h"
+#include "Upload.h"
+#include "records.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kBaud = 38400;
+constexpr int kBlock = 0;
+double byte_time = 10.0 / kBaud;   // start bit, eight data bits, stop bit
+double pause_scale = 1.0;
+
+// Values that change in every digit the meter writes, a second apart.
+void fill_block(tsim::MeterState& s, int count) {
+  auto& b = s.system_rt.blocks[kBlock];
+  b.size = count;
+  b.values.clear();
+  const auto start = std::chrono::system_clock::now() - std::chrono::hours(24);
+  for (int i = 0; i < count; ++i)
+    b.values.push_back({100.0 + (i % 9973) * 0.0137, false, start + std::chrono::seconds(i)});
+}
+
+struct Floor {
+  double wire = 0.0, simulator = 0.0, pauses = 0.0;
+  long messages = 0, bytes = 0;
+  double total() const { return wire + simulator + pauses; }
+};
+
+Floor replay(const std::vector<std::string>& log, const tsim::Identity& identity, int count) {
+  tsim::Meter meter(identity);
+  meter.with_state([count](tsim::MeterState& s) { fill_block(s, count); });
+  Floor f;
+  for (const std::string& message : log) {
+    const auto t0 = Clock::now();
+    const tsim::Reply r = meter.execute(message);
+    f.simulator += std::chrono::duration<double>(Clock::now() - t0).count();
+    // Host: STX message ETX; meter: ACK. Host: EOT; meter: STX answer CR LF
+    // ETX; host: ACK; meter: EOT.
+    long bytes = static_cast<long>(message.size()) + 2 + 1;
+    if (tsim::Meter::is_query(message))
+      bytes += r.has_answer ? 1 + static_cast<long>(r.answer.size()) + 4 + 1 + 1 : 1 + 1;
+    f.bytes += bytes;
+    ++f.messages;
+  }
+  f.wire = f.bytes * byte_time;
+  // Every request of the readout is followed by its pause.
+  f.pauses = static_cast<double>(f.messages) * READOUT_REQUEST_DELAY * pause_scale;
+  return f;
+}
+
+void bench(BenchLine& line, int count, int values_only) {
+  state::datalog.active_block = kBlock;
+  state::upload = {1, values_only, 0, 1, count};
+  line.sim().clear_received();
+  const auto start = Clock::now();
+  const readout_outcome outcome = read_logger_values(line.handle());
+  const double measured = std::chrono::duration<double>(Clock::now() - start).count();
+  if (outcome.result != 1) std::fprintf(stderr, "readout failed: %d (status %d)\n", outcome.result, outcome.line_status);
+  const Floor f = replay(line.sim().received(), line.sim().options().identity, count);
+  std::printf("%d values %s: %ld requests, %ld bytes; measured %.3f s, floor %.3f s "
+              "(wire %.3f + pauses %.3f + simulator %.3f), ratio %.3f\n",
+              count, values_only ? "only" : "with date and time", f.messages, f.bytes, measured, f.total(), f.wire,
+              f.pauses, f.simulator, measured / f.total());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int count = 20000;
+  std::string which = "both";
+  bool wire = true;
+  bool pin = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "dated" || arg == "values" || arg == "both") {
+      which = arg;
+    } else if (arg == "--no-wire") {
+      wire = false;
+      byte_time = 0.0;
+    } else if (arg == "--no-pauses") {
+      pause_scale = 0.0;
+      set_pacing_scale(0.0);
+    } else if (arg == "--no-pin") {
+      pin = false;
+    } else if (std::atoi(arg.c_str()) > 0 && std::atoi(arg.c_str()) <= 32000) {
+      count = std::atoi(arg.c_str());
+    } else {
+      std::fprintf(stderr, "usage: %s [COUNT] [dated|values|both] [--no-wire] [--no-pauses] [--no-pin]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (pin) {
+    // Before the simulator starts: its threads inherit the mask.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::max(sched_getcpu(), 0), &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
+  }
+
+  BenchLine line(kBaud, wire);
+  if (!line.ok()) return 1;
+  line.sim().meter().with_state([count](tsim::MeterState& s) { fill_block(s, count); });
+  state::device.new_version = 1;   // this firmware writes four-digit years
+
+  if (which != "values") bench(line, count, 0);
+  if (which != "dated") bench(line, count, 1);
+  return 0;
+}
