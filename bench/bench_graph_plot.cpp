@@ -2,7 +2,13 @@
 // buffer: plot_y() (copy and scale) and one paint of the control at
 // 800 x 500 pixels. Prints the times and the time per value, which stays
 // about flat when the cost grows linearly with the values; the paint alone
-// grows less, as the drawing is bounded by the pixel columns.
+// grows less, as the drawing is bounded by the pixel columns. "linear"
+// is the time per value against that of 2000 values: at most 1 when the
+// cost grows no faster than the values.
+//
+// On a virtual machine the 200000-value buffers come fresh from the system
+// on each plot, and their page faults can outweigh the work;
+// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=400000000 shows the work alone.
 //
 // Usage: bench_graph_plot [repeats]   (runs offscreen)
 #include <QDir>
@@ -59,7 +65,9 @@ int main(int argc, char** argv) {
   ui::display_panel(panel);
   ui::process_events();
 
-  std::printf("%9s %10s %10s %10s %12s %8s\n", "values", "plot ms", "paint ms", "total ms", "ns/value", "ratio");
+  // The first paint loads fonts; not part of any size's time.
+  graph->grab();
+  std::printf("%9s %10s %10s %10s %12s %8s\n", "values", "plot ms", "paint ms", "total ms", "ns/value", "linear");
   double base = 0.0;
   for (int n : {2000, 20000, 200000}) {
     std::vector<float> values(n);

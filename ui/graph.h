@@ -35,7 +35,10 @@ struct Plot {
   enum Kind { Curve, Line, Text };
   Kind kind = Curve;
   int handle = 0;
-  std::vector<double> y;   // Curve: the value at x = x0 + i * dx
+  // Curve: the value at x = x0 + i * dx. A chart that appends point by
+  // point keeps only its visible points here and moves x0 as it drops the
+  // oldest.
+  std::vector<double> y;
   double x0 = 0.0, dx = 1.0;
   double y_low = 0.0, y_high = 0.0;   // Curve: its extremes, kept for scaling
   double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;   // Line; Text at (x1, y1)

@@ -113,14 +113,15 @@ TEST_F(LoggerGraph, WithoutStatisticsOnlyTheCurveEvenWithOldValuesLeft) {
 
 TEST_F(LoggerGraph, SingleValueIsOnePointWithZeroLengthLevels) {
   readout({5.0f}, true, 5.0, 5.0, 5.0);
-  std::vector<GraphPlot> plots;
-  QString png = dir.filePath("single.png");
-  plots = run([&](int panel) { ASSERT_EQ(ui::render_png(panel, "GRAPH", png), 0); });
+  const QString png = dir.filePath("single.png");
+  const std::vector<GraphPlot> plots = run([&](int panel) { ASSERT_EQ(ui::render_png(panel, "GRAPH", png), 0); });
   ASSERT_EQ(count(plots, GraphPlot::Curve), 1);
   EXPECT_EQ(plots[0].y, std::vector<double>{5.0});
   ASSERT_EQ(count(plots, GraphPlot::Line), 3);
-  for (const GraphPlot& p : plots)
-    if (p.kind == GraphPlot::Line) EXPECT_EQ(p.x1, p.x2);
+  for (const GraphPlot& p : plots) {
+    if (p.kind != GraphPlot::Line) continue;
+    EXPECT_EQ(p.x1, p.x2);
+  }
   // The lone point is drawn, in green.
   const QImage image(png);
   int green = 0;
@@ -201,11 +202,18 @@ TEST_F(LoggerGraph, ScreenshotOfTwentyThousandValues) {
   const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
   readout(values, true, *lo, *hi, sum / values.size());
   QDir().mkpath(QStringLiteral(TESSARO_SCREENSHOT_DIR));
-  const QString path = QDir(QStringLiteral(TESSARO_SCREENSHOT_DIR)).filePath(QStringLiteral("logger_graph.png"));
+  const QDir shots(QStringLiteral(TESSARO_SCREENSHOT_DIR));
+  const QString path = shots.filePath(QStringLiteral("logger_graph.png"));
+  const QString zoomed = shots.filePath(QStringLiteral("logger_graph_zoomed.png"));
   ui::test::script()
       .answer_next(Answer::commit("COMMENT"))
       .answer_next(Answer::type_text(QStringLiteral("Block 3: Prüfling Nr. 4711")))
-      .answer_next(Answer::commit("CLOSE", [&](int panel) { ASSERT_EQ(ui::render_png(panel, 0, path), 0); }));
+      .answer_next(Answer::commit("CLOSE", [&](int panel) {
+        ASSERT_EQ(ui::render_png(panel, 0, path), 0);
+        // A zoomed part, as the operator's rectangle would give it.
+        ASSERT_EQ(ui::zoom_graph(panel, "GRAPH", {5000.0, 5150.0, 999.0, 999.9}), 0);
+        ASSERT_EQ(ui::render_png(panel, 0, zoomed), 0);
+      }));
   EXPECT_EQ(show_graphic(), 1);
   const QImage image(path);
   ASSERT_FALSE(image.isNull());
