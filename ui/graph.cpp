@@ -84,16 +84,22 @@ QPolygonF curve_points(const Plot& p, const Mapper& m) {
   const double columns = std::max(1.0, m.a.width());
   if (count <= 2 * columns) {
     poly.reserve(count);
-    for (long i = i0; i <= i1; ++i) poly << QPointF(m.x(p.x0 + i * p.dx), m.y(p.y[i]));
+    for (long i = i0; i <= i1; ++i)
+      if (std::isfinite(p.y[i])) poly << QPointF(m.x(p.x0 + i * p.dx), m.y(p.y[i]));
     return poly;
   }
   poly.reserve(static_cast<int>(columns * 4 + 8));
   long i = i0;
   while (i <= i1) {
+    if (!std::isfinite(p.y[i])) {
+      ++i;
+      continue;
+    }
     const double px = std::floor(m.x(p.x0 + i * p.dx));
     double first = p.y[i], low = first, high = first, last = first;
     long k = i + 1;
     for (; k <= i1 && std::floor(m.x(p.x0 + k * p.dx)) == px; ++k) {
+      if (!std::isfinite(p.y[k])) continue;
       last = p.y[k];
       low = std::min(low, last);
       high = std::max(high, last);
@@ -122,10 +128,16 @@ void GraphWidget::changed() {
 
 int GraphWidget::add(Plot plot) {
   plot.handle = next_handle_++;
-  if (plot.kind == Plot::Curve && !plot.y.empty()) {
-    const auto [lo, hi] = std::minmax_element(plot.y.begin(), plot.y.end());
-    plot.y_low = *lo;
-    plot.y_high = *hi;
+  if (plot.kind == Plot::Curve) {
+    // Values that are no number (an overflow read as such) take no part in
+    // the scale; an all-empty curve scales like no curve.
+    plot.y_low = std::numeric_limits<double>::infinity();
+    plot.y_high = -plot.y_low;
+    for (double v : plot.y) {
+      if (!std::isfinite(v)) continue;
+      plot.y_low = std::min(plot.y_low, v);
+      plot.y_high = std::max(plot.y_high, v);
+    }
   }
   plots_.push_back(std::move(plot));
   changed();
@@ -167,7 +179,7 @@ GraphRange GraphWidget::whole() const {
   };
   for (const Plot& p : plots_) {
     if (p.kind == Plot::Curve) {
-      if (p.y.empty()) continue;
+      if (p.y.empty() || !(p.y_low <= p.y_high)) continue;
       const double last = p.x0 + (p.y.size() - 1) * p.dx;
       take(p.x0, p.y_low);
       take(last, p.y_high);
@@ -568,8 +580,10 @@ std::vector<GraphPlot> graph_plots(int panel, Ctrl ctrl) {
       q.y = p.y;
       q.x1 = p.x0;
       q.x2 = p.y.empty() ? p.x0 : p.x0 + (p.y.size() - 1) * p.dx;
-      q.y1 = p.y_low;
-      q.y2 = p.y_high;
+      if (p.y_low <= p.y_high) {   // else no value is a number
+        q.y1 = p.y_low;
+        q.y2 = p.y_high;
+      }
     } else {
       q.x1 = p.x1;
       q.y1 = p.y1;

@@ -94,6 +94,17 @@ TEST_F(Graph, WholeViewFollowsTheDataUnlessAnAxisIsFixed) {
   ui::set_axis_auto(p, "GRAPH", ui::AXIS_Y);
   EXPECT_LT(ui::graph_view(p, "GRAPH").y_max, 100.0);
 
+  // Values that are no number neither scale nor break the picture.
+  ui::delete_graph_plots(p, "GRAPH");
+  const double odd[] = {2.0, std::nan(""), HUGE_VAL, 6.0};
+  ui::plot_y(p, "GRAPH", odd, 4, ui::COLOUR_BLUE);
+  v = ui::graph_view(p, "GRAPH");
+  EXPECT_EQ(v.x_max, 3.0);
+  EXPECT_LT(v.y_min, 2.0);
+  EXPECT_GT(v.y_max, 6.0);
+  EXPECT_LT(v.y_max, 7.0);
+  EXPECT_EQ(ui::save_graph(p, "GRAPH", dir.filePath("odd.png")), 0);
+
   // A single value still gets axes of some width around it.
   ui::delete_graph_plots(p, "GRAPH");
   const float one = 42.0f;
