@@ -1,5 +1,6 @@
 // Application, event loop, panels and the delivery of control events.
 #include "detail.h"
+#include "graph.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -117,8 +118,19 @@ int dispatch(int panel, int control, int event, int data1, int data2) {
 
 namespace {
 
+// Builds the layer's own controls (the graph) where a .ui file names them.
+class PanelLoader : public QUiLoader {
+ public:
+  QWidget* createWidget(const QString& class_name, QWidget* parent, const QString& name) override {
+    if (class_name != QLatin1String(kGraphClassName)) return QUiLoader::createWidget(class_name, parent, name);
+    auto* w = new GraphWidget(parent);
+    w->setObjectName(name);
+    return w;
+  }
+};
+
 QUiLoader& loader() {
-  static QUiLoader l;
+  static PanelLoader l;
   return l;
 }
 

@@ -202,6 +202,52 @@ QString file_select_popup(const QString& folder, const QString& pattern, const Q
 QString dir_select_popup(const QString& folder, const QString& title,
                          bool allow_cancel, bool allow_mkdir);   // empty on cancel
 
+// ---- graphs -------------------------------------------------------------------
+
+// A graph control is a widget of class "GraphControl" in the .ui file (a
+// custom widget extending QWidget, header "graph.h"), named like any
+// control. It plots arrays against their index, straight lines and texts.
+// The operator zooms with the mouse (drag a rectangle, turn the wheel),
+// goes back to the whole view by double click or from the context menu
+// (right button), and saves the graph as PNG or PDF from the context menu.
+// print_control() prints it like any control.
+
+// Colours as 0xRRGGBB.
+constexpr int rgb(int r, int g, int b) { return (r & 255) << 16 | (g & 255) << 8 | (b & 255); }
+constexpr int COLOUR_BLACK = rgb(0, 0, 0);
+constexpr int COLOUR_RED = rgb(255, 0, 0);
+constexpr int COLOUR_GREEN = rgb(0, 255, 0);
+constexpr int COLOUR_BLUE = rgb(0, 0, 255);
+constexpr int COLOUR_MAGENTA = rgb(255, 0, 255);
+
+enum GraphAxis { AXIS_X = 0, AXIS_Y = 1 };
+struct GraphRange {
+  double x_min = 0.0, x_max = 1.0, y_min = 0.0, y_max = 1.0;
+};
+
+// values[i] at x = i, as one solid curve of `line_width` pixels; returns the
+// plot's handle (> 0), negative on failure. The values are copied.
+int plot_y(int panel, Ctrl ctrl, const float* values, int count, int colour, int line_width = 1);
+int plot_y(int panel, Ctrl ctrl, const double* values, int count, int colour, int line_width = 1);
+int plot_line(int panel, Ctrl ctrl, double x1, double y1, double x2, double y2, int colour);
+// Text in the application font on a transparent background, starting at
+// (x, y) and standing on that height.
+int plot_text(int panel, Ctrl ctrl, double x, double y, const QString& text, int colour);
+int delete_graph_plots(int panel, Ctrl ctrl, int plot = -1);   // -1: all plots
+int set_graph_caption(int panel, Ctrl ctrl, const QString& caption);
+QString graph_caption(int panel, Ctrl ctrl);
+int set_axis_caption(int panel, Ctrl ctrl, GraphAxis axis, const QString& caption);
+QString axis_caption(int panel, Ctrl ctrl, GraphAxis axis);
+// Manual scaling of one axis; set_axis_auto() follows the data again.
+int set_axis_range(int panel, Ctrl ctrl, GraphAxis axis, double min, double max);
+int set_axis_auto(int panel, Ctrl ctrl, GraphAxis axis);
+// The ranges shown now; zooming as with the mouse; back to the whole view.
+GraphRange graph_view(int panel, Ctrl ctrl);
+int zoom_graph(int panel, Ctrl ctrl, const GraphRange& range);
+int reset_graph_zoom(int panel, Ctrl ctrl);
+// The graph as a picture: "*.png" or "*.pdf" by the path's suffix; 0 on success.
+int save_graph(int panel, Ctrl ctrl, const QString& path);
+
 // ---- printing and pictures --------------------------------------------------
 
 enum PrintAttr {

@@ -101,6 +101,24 @@ int choose_menu(int menubar, Ctrl item);
 // test reaches a dialog that a module keeps in a variable of its own.
 int panel_named(const char* ident);
 
+// What a graph control holds, plot by plot in the order plotted.
+struct GraphPlot {
+  enum Kind { Curve, Line, Text };
+  Kind kind = Curve;
+  int handle = 0;
+  std::vector<double> y;      // Curve: its values
+  double x1 = 0.0, y1 = 0.0;  // Curve: its first x and lowest value; Line: start; Text: position
+  double x2 = 0.0, y2 = 0.0;  // Curve: its last x and highest value; Line: end
+  QString text;
+  int colour = 0;             // 0xRRGGBB
+  int width = 1;
+};
+std::vector<GraphPlot> graph_plots(int panel, Ctrl ctrl);
+// The labels of the graph's context menu, and choosing one (as the operator
+// would, popups included); -1 when there is no such command.
+QStringList graph_menu(int panel, Ctrl ctrl);
+int choose_graph_menu(int panel, Ctrl ctrl, const QString& label);
+
 // The Qt object behind a control (ctrl 0: the panel's window), for tests of
 // this layer that drive real widgets; nullptr when there is none.
 QObject* object_of(int panel, Ctrl ctrl);
