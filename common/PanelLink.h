@@ -18,15 +18,12 @@ inline constexpr const char* MEAS_PANEL_CLASS_COUNTERS[5] = {
 // The device printer's run switch (0/1), set by the printer dialog's OK.
 inline constexpr const char* MEAS_PANEL_PRINTER_SWITCH = "PRINTER";
 // The switch that stores each value in the measured-value file (0/1); the
-// logger readout switches it off, as it takes over the file.
+// logger readout switches it off, as it takes over the file, and the export
+// when the file is not opened.
 inline constexpr const char* MEAS_PANEL_STORE_SWITCH = "STORE";
-// Control names of the measurement panel that other modules set directly.
 // The logger size display ("size(count)"); a block chosen on the panel
 // shows its size there.
-constexpr const char* MEAS_PANEL_LOG_SIZE = "LOG_SIZE";
-// The store switch (0/1) of the measured-value file; the export sets it off
-// when the file is not opened.
-constexpr const char* MEAS_PANEL_STORE_SWITCH = "STORE";
+inline constexpr const char* MEAS_PANEL_LOG_SIZE = "LOG_SIZE";
 
 // Refreshes every control of the measurement panel from the records.
 void UpdateMeasurePanel();
