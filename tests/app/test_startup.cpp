@@ -150,7 +150,10 @@ TEST_F(Startup, AFailedConnectionIsReportedAndTheProgramStillRunsAndQuits) {
 
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_EQ(messages()[0].first, QStringLiteral("Fehler-Meldung :"));
-  EXPECT_EQ(messages()[0].second, kNoConnection);
+  // The message, then why the port would not open.
+  EXPECT_TRUE(messages()[0].second.startsWith(kNoConnection + QStringLiteral("\n\n")));
+  EXPECT_TRUE(messages()[0].second.contains(
+      QStringLiteral("Die Schnittstelle %1/no-such-tty ist nicht vorhanden").arg(QString::fromStdString(root()))));
   EXPECT_GT(main_panel, 0);
   EXPECT_FALSE(checked("RS232"));
   EXPECT_FALSE(checked("GPIB"));
