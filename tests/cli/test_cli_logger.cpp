@@ -121,6 +121,21 @@ TEST(CliLogger, ReadsWithTheDialogsRequestsAndPrintsTheList) {
   EXPECT_EQ(out[4], "1\t101.0000 Ohm");
 }
 
+// The export of the read values in a delivered format, as the dialog's
+// export writes it: Latin-1, CR LF, semicolons and decimal commas.
+TEST(CliLogger, ExportsTheReadValuesInANamedFormat) {
+  SimFixture f;
+  fill(f);
+  const std::string file = f.dir + "/block3.csv";
+  const CliRun r = run_cli(f, "logger read 3 --from 1 --to 2 --values-only --export " + quote(file) +
+                                  " --format csv_de.for --comment Probe");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string text = read_file(file);
+  EXPECT_NE(text.find("Kommentar : ; Probe ;\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Z\xE4hler ; Wert ; Einheit ;\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("1 ; 101,0000 ; Ohm ; \r\n2 ; 102,0000 ; Ohm ; \r\n"), std::string::npos) << text;
+}
+
 TEST(CliLogger, RefusesRangesOutsideTheBlockAndSaysWhatIsMissing) {
   SimFixture f;
   fill(f);
