@@ -18,6 +18,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::init_headless_program();
+  register_app_callbacks();
   const std::string root = fuzz::scratch_dir() + "/root";
   CreateDirFromPath(root.c_str());
   set_storage_root(root);

@@ -7,10 +7,12 @@
 
 #include "FilePaths.h"
 #include "FuzzSupport.h"
+#include "Tes-4817.h"
 #include "ui.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::init_headless_program();
+  register_app_callbacks();
   return 0;
 }
 
