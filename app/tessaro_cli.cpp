@@ -86,7 +86,7 @@ void append_escaped(std::string& out, unsigned code) {
   } else if (code == '\r') {
     out += "\\r";
   } else {
-    char escaped[5];
+    char escaped[8];
     std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
     out += escaped;
   }
