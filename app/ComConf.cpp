@@ -272,8 +272,13 @@ void load_printer_setup() {
   if (prn_panel <= 0) return;
   ui::set_close_control(prn_panel, "CANCEL");
   ui::display_popup(prn_panel);
-  ui::set_int(prn_panel, "ORIENTATION", state::com.print_orientation);
-  ui::set_int(prn_panel, "COLOR_MODE", state::com.print_color_mode);
+  // A damaged "Com.stp" may hold a choice the dialog does not offer: it
+  // shows the start-up setting instead (the resolutions clamp to their range).
+  const auto offered = [](const char* ring, int value, int fallback) {
+    return ui::index_of_value(prn_panel, ring, value) >= 0 ? value : fallback;
+  };
+  ui::set_int(prn_panel, "ORIENTATION", offered("ORIENTATION", state::com.print_orientation, 0));
+  ui::set_int(prn_panel, "COLOR_MODE", offered("COLOR_MODE", state::com.print_color_mode, 2));
   ui::set_int(prn_panel, "X_RESOLUTION", state::com.print_x_resolution);
   ui::set_int(prn_panel, "Y_RESOLUTION", state::com.print_y_resolution);
 }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Backup.h"
@@ -83,6 +84,58 @@ bool parse_double(const char* text, double& out) {
   return *text && !*end;
 }
 
+// A text from the meter or a file as one terminal line: control characters
+// (C0, DEL and the C1 range, which some terminals obey as well) and the
+// backslash are written as escapes, so an answer of garbage can neither
+// break the name=value lines nor drive the terminal.
+void append_escaped(std::string& out, unsigned code) {
+  if (code == '\\') {
+    out += "\\\\";
+  } else if (code == '\n') {
+    out += "\\n";
+  } else if (code == '\r') {
+    out += "\\r";
+  } else {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+    out += escaped;
+  }
+}
+
+bool needs_escape(unsigned code) { return code < 0x20 || (code >= 0x7F && code < 0xA0) || code == '\\'; }
+
+// Latin-1 bytes as the driver delivers them.
+std::string terminal_text(std::string_view latin1) {
+  std::string out;
+  out.reserve(latin1.size());
+  for (const char c : latin1) {
+    const auto code = static_cast<unsigned char>(c);
+    if (needs_escape(code))
+      append_escaped(out, code);
+    else
+      out += c;
+  }
+  return out;
+}
+
+// A text of the program (a popup, a file name), in the terminal's encoding.
+std::string local_terminal_text(const QString& text) {
+  std::string out;
+  QString run;
+  for (const QChar c : text) {
+    if (!needs_escape(c.unicode())) {
+      run += c;
+      continue;
+    }
+    out += run.toLocal8Bit().toStdString();
+    run.clear();
+    append_escaped(out, c.unicode());
+  }
+  return out + run.toLocal8Bit().toStdString();
+}
+
+void print_line(std::string_view text) { std::printf("%s\n", terminal_text(text).c_str()); }
+
 int report(int status) {
   if (status != 0) std::fprintf(stderr, "status %d\n", status);
   return status == 0 ? 0 : 1;
@@ -97,14 +150,14 @@ int cmd_scpi(Session& session, const std::vector<std::string>& args) {
   if (!text.empty() && text.back() == '?') {
     char answer[NV4817_ANSWER_SIZE] = {};
     const int status = nv4817_receive_scpi(session.handle, text.c_str(), answer);
-    if (status == 0) std::printf("%s\n", answer);
+    if (status == 0) print_line(answer);
     return report(status);
   }
   return report(nv4817_send_scpi(session.handle, text.c_str()));
 }
 
 int cmd_idn(Session& session, const std::vector<std::string>&) {
-  std::printf("%s\n", session.identification);
+  print_line(session.identification);
   return 0;
 }
 
@@ -151,7 +204,8 @@ int cmd_driver(Session& session, const std::vector<std::string>& args) {
     const nv4817_param& param = op->params[p];
     if (param.kind == nv4817_kind::int_out) std::printf("%s=%d\n", param.name, values[p].i);
     if (param.kind == nv4817_kind::real_out) std::printf("%s=%.10g\n", param.name, values[p].d);
-    if (param.kind == nv4817_kind::text_out) std::printf("%s=%s\n", param.name, values[p].text);
+    if (param.kind == nv4817_kind::text_out)
+      std::printf("%s=%s\n", param.name, terminal_text(values[p].text).c_str());
   }
   return report(status);
 }
@@ -199,7 +253,8 @@ void answer_popups_from(const PopupAnswers& given) {
         return Answer::path(given.file);
       case Kind::Message:
         end_progress_line();
-        std::fprintf(stderr, "%s %s\n", shown.title.toLocal8Bit().constData(), shown.text.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s %s\n", local_terminal_text(shown.title).c_str(),
+                     local_terminal_text(shown.text).c_str());
         return Answer::ok();
       case Kind::Confirm:
       case Kind::Generic: {
@@ -234,7 +289,8 @@ std::string folder_of(const QString& file) { return QFileInfo(file).absolutePath
 int finish(int result, const char* done) {
   end_progress_line();
   if (result != 1) return 1;
-  std::printf("%s %s\n", done, QString::fromLatin1(file_name).toLocal8Bit().constData());
+  std::printf("%s %s\n", done,
+              local_terminal_text(QString::fromLatin1(file_name)).c_str());
   return 0;
 }
 

@@ -370,6 +370,22 @@ TEST_F(PrinterDialog, ASettingsFileThatCannotBeWrittenKeepsTheDialogOpen) {
   }
 }
 
+// A damaged "Com.stp" with choices the dialog does not offer: it shows the
+// start-up settings instead (the ui layer reports no misuse).
+TEST_F(PrinterDialog, ChoicesTheDialogDoesNotOfferShowTheStartUpSettings) {
+  state::com.print_orientation = 9;
+  state::com.print_color_mode = -1;
+  load_printer_setup();
+  const int panel = prn_panel;
+  ASSERT_GT(panel, 0);
+  EXPECT_EQ(ui::get_int(panel, "ORIENTATION"), 0);
+  EXPECT_EQ(ui::get_int(panel, "COLOR_MODE"), 2);
+  ui::test::commit(panel, "CANCEL");
+  EXPECT_EQ(state::com.print_orientation, 9) << "Cancel keeps what was loaded";
+  state::com.print_orientation = 0;
+  state::com.print_color_mode = 2;
+}
+
 // A meter whose measuring bit never clears, on a recorded line (no time
 // passes there, so the real bound is used).
 class StuckMeter : public apptest::ProgramRun {

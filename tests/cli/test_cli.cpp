@@ -124,6 +124,25 @@ TEST(Cli, CallsDriverOperationsByNameAndPrintsTheirOutputs) {
   for (const auto& m : misuse) EXPECT_EQ(run_cli(f.dir, dev + m.args).exit_code, 2) << m.args;
 }
 
+// A meter answering control bytes must not break the output lines nor reach
+// the terminal raw: they come out escaped, one line per answer or output.
+TEST(Cli, ControlBytesOfAnAnswerAreShownEscaped) {
+  tsim::SimOptions options;
+  options.identity.model = "TES\x1b[2J\nstatus=0\rSARO\\4817\x85";
+  options.identity.extra = "0\t";
+  SimFixture f(options);
+  const std::string dev = "--device " + quote(f.pty_link) + " --timeout 2 ";
+  const std::string escaped = "NORVANE,TES\\x1B[2J\\nstatus=0\\rSARO\\\\4817\\x85,48170815,V0605,0\\x09";
+
+  CliRun r = run_cli(f.dir, dev + "scpi '*IDN?'");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, escaped + "\n");
+
+  r = run_cli(f.dir, dev + "driver nv4817_receive_scpi '*IDN?'");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "status=0\nanswer=" + escaped + "\n");
+}
+
 // The program the README runs: tessaro-sim as a child process.
 TEST(Cli, TalksToTheSimulatorProgram) {
   char tmpl[] = "/tmp/tessaro-cli-XXXXXX";

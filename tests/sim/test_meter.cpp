@@ -159,6 +159,9 @@ TEST(MeterStatus, ResetStopsTheMeasurement) {
 }
 
 TEST_F(MeasuringMeter, NewValueRequestsServiceAndSerialPollClearsTheRequest) {
+  // Long enough that no new value lands between the fetch and the look at
+  // the condition register, however slow the build (sanitizers) or machine.
+  meter.set_reading_interval(100ms);
   meter.execute("IN\n");
   EXPECT_EQ(std::stoi(ask(meter, "S:O:C?")) & 16, 16);
   ASSERT_TRUE(request_within(5s));
@@ -168,9 +171,9 @@ TEST_F(MeasuringMeter, NewValueRequestsServiceAndSerialPollClearsTheRequest) {
   EXPECT_EQ(ask(meter, "S:O:C?"), "272");
 
   const std::string value = ask(meter, "FE?");
+  EXPECT_EQ(std::stoi(ask(meter, "S:O:C?")) & 256, 0);
   EXPECT_TRUE(std::regex_match(value, std::regex(R"(\d+\.\d{4}OHM)"))) << value;
   EXPECT_NEAR(std::stod(value), 100.0, 1.0);
-  EXPECT_EQ(std::stoi(ask(meter, "S:O:C?")) & 256, 0);
 
   // The event register still holds 256, yet the next value is a new reason.
   ASSERT_TRUE(request_within(5s));

@@ -1,0 +1,42 @@
+// Shared pieces of the fuzz targets: a driver session over the recording
+// fakes, the headless user interface with every popup answered, and a temp
+// folder that is the only place a target may create folders in.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "FakeGpib.h"
+#include "FakeSerial.h"
+
+namespace fuzz {
+
+// Opens an RS-232 session on port 1 over `serial`, whose meter answers the
+// identification through `line`; the handle, or 0 when that failed.
+int open_serial_session(const std::shared_ptr<fake::FakeSerialBackend>& serial,
+                        fake::FakeMeterLine& line);
+// The same over GPIB at address 8.
+int open_gpib_session(const std::shared_ptr<fake::FakeGpibBackend>& bus);
+// Closes every port and device and forgets the sessions.
+void forget_sessions();
+
+// An offscreen application in ui test mode, the pacing pauses off. Every
+// file popup is answered with `file` (set per input), the question whether
+// the logger settings are written too with `with_logger`, every other
+// question with yes, every message with OK, a dialog with its CANCEL button;
+// anything else aborts, as a harness fault.
+struct Popups {
+  std::string file;
+  bool with_logger = false;
+};
+Popups& popups();
+void init_headless_program();
+
+// A folder of this process; folders may be created only below it (the
+// guard refuses mkdir anywhere else, so a path read from an input cannot
+// make folders elsewhere on the machine).
+const std::string& scratch_dir();
+bool below_scratch(const char* path);
+void write_file(const std::string& path, const uint8_t* data, size_t size);
+
+}  // namespace fuzz
