@@ -333,22 +333,6 @@ int cmd_restore(Session& session, const std::vector<std::string>& args) {
 
 // ---- the data logger ------------------------------------------------------------
 
-// A text the meter sent, for the terminal: control bytes (C0, DEL and the C1
-// range, which a terminal would act on) as \xNN, the rest from Latin-1.
-std::string terminal_text(const std::string& latin1) {
-  std::string escaped;
-  for (unsigned char c : latin1) {
-    if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      escaped += hex;
-    } else {
-      escaped += static_cast<char>(c);
-    }
-  }
-  return QString::fromLatin1(escaped.c_str()).toLocal8Bit().toStdString();
-}
-
 int cmd_logger_blocks(Session& session) {
   for (int b = 0; b < state::LOGGER_BLOCKS; ++b) {
     char name[NV4817_NAME_SIZE] = {};
