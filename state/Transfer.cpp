@@ -1,6 +1,8 @@
 #include "Transfer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -190,6 +192,18 @@ void set_progress_listener(ProgressListener listener) { progress().listener = st
 
 // ---- reading ---------------------------------------------------------------------
 
+namespace {
+
+// The sizes come from the meter, or stay as a file brought them when the
+// meter refuses a read: any value is possible, and the difference must not
+// overflow. It saturates at the limits of the record field.
+std::int32_t memory_left(std::int32_t free_memory, std::int32_t block_size) {
+  const long long left = static_cast<long long>(free_memory) - block_size;
+  return static_cast<std::int32_t>(std::clamp<long long>(left, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 bool read_logger_blocks_and_labels(int instr_id, bool measure_speed) {
   if (device.new_version) {
     if (!query_int(instr_id, "DAT:SIZE?", &datalog.free_memory)) return false;
@@ -208,7 +222,7 @@ bool read_logger_blocks_and_labels(int instr_id, bool measure_speed) {
                                          &datalog.interval_seconds[b], &datalog.delta[b])))
       return false;
     short_delay();
-    datalog.free_memory -= datalog.block_size[b];
+    datalog.free_memory = memory_left(datalog.free_memory, datalog.block_size[b]);
     progress_advance();
   }
 
