@@ -1,17 +1,65 @@
-// A driver session over the pseudo-terminal to an in-process simulator, for
-// the benchmarks: the simulator's temporary folder goes with it.
+// What the benchmarks over the simulator share: a driver session over the
+// pseudo-terminal to an in-process simulator (its temporary folder goes
+// with it), the floor a run is measured against, and pinning to one CPU.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
+#include "Meter.h"
 #include "NV4817.h"
 #include "Simulator.h"
 #include "serial_layer.h"
+
+// The least a run can take: the wire time of every byte exchanged, the
+// simulator's own time to execute the messages, and the prescribed pauses.
+struct Floor {
+  double wire = 0.0;
+  double simulator = 0.0;
+  double pauses = 0.0;
+  long messages = 0;
+  long bytes = 0;
+  double total() const { return wire + simulator + pauses; }
+};
+
+// Replays `log` on `meter` (a model set up as the simulator was): the
+// simulator's time and the bytes of every exchange as the RS-232 framing
+// carries them, at `byte_time` seconds a byte. The pauses are the caller's.
+inline Floor replay_on(tsim::Meter& meter, const std::vector<std::string>& log, double byte_time) {
+  using Clock = std::chrono::steady_clock;
+  Floor f;
+  for (const std::string& message : log) {
+    const auto t0 = Clock::now();
+    const tsim::Reply r = meter.execute(message);
+    f.simulator += std::chrono::duration<double>(Clock::now() - t0).count();
+    // Host: STX message ETX; meter: ACK (or NAK).
+    long bytes = static_cast<long>(message.size()) + 2 + 1;
+    // Host: EOT; meter: STX answer CR LF ETX; host: ACK; meter: EOT.
+    if (tsim::Meter::is_query(message))
+      bytes += r.has_answer ? 1 + static_cast<long>(r.answer.size()) + 4 + 1 + 1 : 1 + 1;
+    f.bytes += bytes;
+    ++f.messages;
+  }
+  f.wire = static_cast<double>(f.bytes) * byte_time;
+  return f;
+}
+
+// Program and simulator on one CPU, as a real meter adds no cross-CPU
+// wake-ups. Call before the simulator starts: its threads inherit the mask.
+inline void pin_to_one_cpu() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(std::max(sched_getcpu(), 0), &one);
+  if (sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
+}
 
 class BenchLine {
  public:

@@ -46,29 +46,10 @@ void fill_block(tsim::MeterState& s, int count) {
     b.values.push_back({100.0 + (i % 9973) * 0.0137, false, start + std::chrono::seconds(i)});
 }
 
-struct Floor {
-  double wire = 0.0, simulator = 0.0, pauses = 0.0;
-  long messages = 0, bytes = 0;
-  double total() const { return wire + simulator + pauses; }
-};
-
 Floor replay(const std::vector<std::string>& log, const tsim::Identity& identity, int count) {
   tsim::Meter meter(identity);
   meter.with_state([count](tsim::MeterState& s) { fill_block(s, count); });
-  Floor f;
-  for (const std::string& message : log) {
-    const auto t0 = Clock::now();
-    const tsim::Reply r = meter.execute(message);
-    f.simulator += std::chrono::duration<double>(Clock::now() - t0).count();
-    // Host: STX message ETX; meter: ACK. Host: EOT; meter: STX answer CR LF
-    // ETX; host: ACK; meter: EOT.
-    long bytes = static_cast<long>(message.size()) + 2 + 1;
-    if (tsim::Meter::is_query(message))
-      bytes += r.has_answer ? 1 + static_cast<long>(r.answer.size()) + 4 + 1 + 1 : 1 + 1;
-    f.bytes += bytes;
-    ++f.messages;
-  }
-  f.wire = f.bytes * byte_time;
+  Floor f = replay_on(meter, log, byte_time);
   // Every request of the readout is followed by its pause.
   f.pauses = static_cast<double>(f.messages) * READOUT_REQUEST_DELAY * pause_scale;
   return f;
@@ -115,13 +96,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (pin) {
-    // Before the simulator starts: its threads inherit the mask.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(std::max(sched_getcpu(), 0), &one);
-    if (sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
-  }
+  if (pin) pin_to_one_cpu();
 
   BenchLine line(kBaud, wire);
   if (!line.ok()) return 1;

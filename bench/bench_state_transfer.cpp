@@ -67,33 +67,10 @@ Pauses area_pauses() {
 }
 Pauses logger_pauses() { return {32 * 3 + 33, state::device.new_version ? 1 : 0}; }
 
-struct Floor {
-  double wire = 0.0;
-  double simulator = 0.0;
-  double pauses = 0.0;
-  long messages = 0;
-  long bytes = 0;
-  double total() const { return wire + simulator + pauses; }
-};
-
-// Replays `log` on a meter model of the same identity: the simulator's time
-// and the bytes of every exchange as the RS-232 framing carries them.
+// Replays `log` on a meter model of the same identity.
 Floor replay(const std::vector<std::string>& log, const tsim::Identity& identity, Pauses pauses) {
   tsim::Meter meter(identity);
-  Floor f;
-  for (const std::string& message : log) {
-    const auto t0 = Clock::now();
-    const tsim::Reply r = meter.execute(message);
-    f.simulator += std::chrono::duration<double>(Clock::now() - t0).count();
-    // Host: STX message ETX; meter: ACK (or NAK).
-    long bytes = static_cast<long>(message.size()) + 2 + 1;
-    // Host: EOT; meter: STX answer CR LF ETX; host: ACK; meter: EOT.
-    if (tsim::Meter::is_query(message))
-      bytes += r.has_answer ? 1 + static_cast<long>(r.answer.size()) + 4 + 1 + 1 : 1 + 1;
-    f.bytes += bytes;
-    ++f.messages;
-  }
-  f.wire = f.bytes * byte_time;
+  Floor f = replay_on(meter, log, byte_time);
   f.pauses = pauses.seconds() * pause_scale;
   return f;
 }
@@ -171,13 +148,7 @@ int main(int argc, char** argv) {
   ui::init(argc, argv);
   load_upload_current_state_panel();
 
-  if (pin) {
-    // Before the simulator starts: its threads inherit the mask.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(std::max(sched_getcpu(), 0), &one);
-    if (sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
-  }
+  if (pin) pin_to_one_cpu();
 
   BenchLine line(kBaud, wire);
   if (!line.ok()) return 1;

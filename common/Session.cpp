@@ -25,3 +25,11 @@ void session_lost(int instr_id) {
 }
 
 void set_session_lost_handler(SessionLostHandler handler) { lost_handler = handler; }
+
+void report_session_lost(int instr_id, int status, const QString& what) {
+  const QString text = QString::fromUtf8("Das Tessaro Typ 4817 antwortet nicht mehr (Status %1).\n").arg(status) + what +
+                       QString::fromUtf8("\nBitte prüfen Sie Gerät und Kabel und stellen Sie die Verbindung unter "
+                                         "Einstellungen – Schnittstelle wieder her.");
+  session_lost(instr_id);
+  ui::message_popup(QStringLiteral("Fehler-Meldung :"), text);
+}

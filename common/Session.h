@@ -2,6 +2,8 @@
 // needs the meter makes first; the program's own folder.
 #pragma once
 
+#include <QString>
+
 // The program's own folder (Latin-1), where the export formats live.
 constexpr int CURR_DIR_SIZE = 260;
 extern char curr_dir[CURR_DIR_SIZE];
@@ -20,6 +22,11 @@ bool require_session(int instr_id);
 // goes on as if the meter were still there. Reconnecting is done through
 // the interface commands.
 void session_lost(int instr_id);
+// The line failed while `what` was going on ("...: abgebrochen bei ..."):
+// tells the operator with the status and how to get the meter back, and
+// gives up the session.
+void report_session_lost(int instr_id, int status, const QString& what);
+
 // What the program does on a lost session; without one (the command-line
 // tool, which ends anyway) nothing happens.
 using SessionLostHandler = void (*)(int instr_id);

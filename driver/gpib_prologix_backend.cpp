@@ -22,6 +22,21 @@ int to_ms(double seconds) {
   return static_cast<int>(std::min(std::ceil(seconds * 1000.0), 2.0e9));
 }
 
+// Both adapter kinds are a QIODevice with blocking waits.
+bool write_all(QIODevice& device, const std::string& bytes, int timeout_ms) {
+  if (device.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+    return false;
+  const QDeadlineTimer deadline(timeout_ms);
+  while (device.bytesToWrite() > 0)
+    if (!device.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return false;
+  return true;
+}
+
+// What has come, or what comes within the time-out; false when nothing did.
+bool wait_for_bytes(QIODevice& device, int timeout_ms) {
+  return device.bytesAvailable() > 0 || device.waitForReadyRead(timeout_ms);
+}
+
 class SerialStream : public PrologixBackend::Stream {
  public:
   explicit SerialStream(std::string device) : device_(std::move(device)) {}
@@ -38,16 +53,9 @@ class SerialStream : public PrologixBackend::Stream {
     return true;
   }
   void close() override { port_.close(); }
-  bool write(const std::string& bytes, int timeout_ms) override {
-    if (port_.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-      return false;
-    const QDeadlineTimer deadline(timeout_ms);
-    while (port_.bytesToWrite() > 0)
-      if (!port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return false;
-    return true;
-  }
+  bool write(const std::string& bytes, int timeout_ms) override { return write_all(port_, bytes, timeout_ms); }
   long read(char* data, long max, int timeout_ms) override {
-    if (port_.bytesAvailable() == 0 && !port_.waitForReadyRead(timeout_ms)) {
+    if (!wait_for_bytes(port_, timeout_ms)) {
       const bool timed_out = port_.error() == QSerialPort::TimeoutError;
       port_.clearError();
       return timed_out ? 0 : -1;
@@ -88,16 +96,10 @@ class TcpStream : public PrologixBackend::Stream {
   }
   void close() override { socket_.abort(); }
   bool write(const std::string& bytes, int timeout_ms) override {
-    if (socket_.state() != QAbstractSocket::ConnectedState) return false;
-    if (socket_.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-      return false;
-    const QDeadlineTimer deadline(timeout_ms);
-    while (socket_.bytesToWrite() > 0)
-      if (!socket_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return false;
-    return true;
+    return socket_.state() == QAbstractSocket::ConnectedState && write_all(socket_, bytes, timeout_ms);
   }
   long read(char* data, long max, int timeout_ms) override {
-    if (socket_.bytesAvailable() == 0 && !socket_.waitForReadyRead(timeout_ms))
+    if (!wait_for_bytes(socket_, timeout_ms))
       return socket_.state() == QAbstractSocket::ConnectedState ? 0 : -1;
     return static_cast<long>(socket_.read(data, max));
   }

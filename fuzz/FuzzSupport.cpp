@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <optional>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "Pacing.h"
 #include "gpib_layer.h"
 #include "nv4817_internal.h"
+#include "records.h"
 #include "serial_layer.h"
 #include "ui.h"
 #include "ui_test.h"
@@ -70,6 +72,22 @@ int open_serial_session(const std::shared_ptr<fake::FakeSerialBackend>& serial,
   int handle = 0;
   return nv4817_init_serial(1, 38400, 1.0, id, 0, &handle) == 0 ? handle : 0;
 }
+
+RecordFileRun::RecordFileRun(const uint8_t* data, size_t size, size_t full_size, const char* name) {
+  if (size == 0) return;
+  const uint8_t flags = data[0];
+  std::vector<uint8_t> image(data + 1, data + size);
+  if (!(flags & 2)) image.resize(full_size, 0);
+  const std::string path = scratch_dir() + "/" + name;
+  write_file(path, image.data(), image.size());
+  handle = open_serial_session(serial, line);
+  if (!handle) std::abort();
+  state::clear_records();
+  popups().file = path;
+  popups().with_logger = flags & 1;
+}
+
+RecordFileRun::~RecordFileRun() { forget_sessions(); }
 
 int open_gpib_session(const std::shared_ptr<fake::FakeGpibBackend>& bus) {
   forget_sessions();

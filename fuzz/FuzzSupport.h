@@ -20,6 +20,21 @@ int open_gpib_session(const std::shared_ptr<fake::FakeGpibBackend>& bus);
 // Closes every port and device and forgets the sessions.
 void forget_sessions();
 
+// A record file (configuration or backup) made from a fuzz input, with a
+// session to a meter that acknowledges every command: the first byte says
+// whether the logger settings are written too (bit 0) and whether the image
+// keeps its own length (bit 1, to reach the length check) instead of being
+// filled with zeros to `full_size`, so that small inputs reach the loader.
+// The file is `name` in the scratch folder and the file popups answer with
+// it; the records start cleared. handle is 0 when the input is empty.
+struct RecordFileRun {
+  RecordFileRun(const uint8_t* data, size_t size, size_t full_size, const char* name);
+  ~RecordFileRun();
+  std::shared_ptr<fake::FakeSerialBackend> serial = std::make_shared<fake::FakeSerialBackend>();
+  fake::FakeMeterLine line;
+  int handle = 0;
+};
+
 // An offscreen application in ui test mode, the pacing pauses off. Every
 // file popup is answered with `file` (set per input), the question whether
 // the logger settings are written too with `with_logger`, every other

@@ -386,16 +386,11 @@ void close_dialog(int panel) {
 
 // The line failed in the middle of the readout: what was read stays listed.
 void report_line_lost(const readout_outcome& outcome) {
-  const QString text =
-      QString::fromUtf8("Das Tessaro Typ 4817 antwortet nicht mehr (Status %1).\n").arg(outcome.line_status) +
-      QString::fromUtf8("Datenlogger auslesen: abgebrochen bei Wert %1 von %2 bis %3.\n")
-          .arg(outcome.stopped_at)
-          .arg(state::upload.from)
-          .arg(state::upload.to) +
-      QString::fromUtf8("Bitte prüfen Sie Gerät und Kabel und stellen Sie die Verbindung unter "
-                        "Einstellungen – Schnittstelle wieder her.");
-  session_lost(tessaro);
-  ui::message_popup(QStringLiteral("Fehler-Meldung :"), text);
+  report_session_lost(tessaro, outcome.line_status,
+                      QString::fromUtf8("Datenlogger auslesen: abgebrochen bei Wert %1 von %2 bis %3.")
+                          .arg(outcome.stopped_at)
+                          .arg(state::upload.from)
+                          .arg(state::upload.to));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs; touches apt only when one is missing.
+# Installs the Debian packages the project needs, and any named on the
+# command line (the fuzz build's clang); touches apt only when one is missing.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config
       qt6-base-dev qt6-charts-dev qt6-serialport-dev qt6-tools-dev libqt6opengl6-dev libgl-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev
       fonts-dejavu-core qt6-translations-l10n
-      libasan8 libubsan1)   # GCC's sanitizer runtimes, for SANITIZE=1 (g++ brings them too)
+      libasan8 libubsan1    # GCC's sanitizer runtimes, for SANITIZE=1 (g++ brings them too)
+      "$@")
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -521,16 +521,12 @@ int transfer_failure() { return line_failure; }
 int end_transfer_lost(int instr_id, const QString& consequence) {
   const int status = line_failure != 0 ? line_failure : NV4817_ERR_READ;
   const Progress& p = progress();
-  QString text = QString::fromUtf8("Das Tessaro Typ 4817 antwortet nicht mehr (Status %1).\n").arg(status) +
-                 QString::fromUtf8("%1: abgebrochen bei Schritt %2 von %3.")
-                     .arg(ui::from_latin1(p.label.c_str()))
-                     .arg(p.value)
-                     .arg(p.maximum);
-  if (!consequence.isEmpty()) text += QStringLiteral("\n") + consequence;
-  text += QString::fromUtf8("\nBitte prüfen Sie Gerät und Kabel und stellen Sie die Verbindung unter "
-                            "Einstellungen – Schnittstelle wieder her.");
-  session_lost(instr_id);
-  ui::message_popup(QStringLiteral("Fehler-Meldung :"), text);
+  QString where = QString::fromUtf8("%1: abgebrochen bei Schritt %2 von %3.")
+                      .arg(ui::from_latin1(p.label.c_str()))
+                      .arg(p.value)
+                      .arg(p.maximum);
+  if (!consequence.isEmpty()) where += QStringLiteral("\n") + consequence;
+  report_session_lost(instr_id, status, where);
   line_failure = 0;
   return status;
 }

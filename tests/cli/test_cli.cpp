@@ -15,39 +15,14 @@
 #include <thread>
 
 #include "SimFixture.h"
+#include "cli_run.h"
 #include "Simulator.h"
 #include "records.h"
 
 namespace {
 
-struct CliRun {
-  int exit_code = -1;
-  std::string out, err;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 CliRun run_cli(const std::string& dir, const std::string& args, const char* program = TESSARO_CLI) {
-  const std::string out = dir + "/cli.out", err = dir + "/cli.err";
-  const std::string command =
-      std::string(program) + " " + args + " >" + quote(out) + " 2>" + quote(err);
-  const int status = std::system(command.c_str());
-  CliRun r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read_file(out);
-  r.err = read_file(err);
-  return r;
+  return run_program(dir, program, args);
 }
 
 std::string idn(const tsim::Identity& id) {

@@ -12,38 +12,13 @@
 #include <vector>
 
 #include "SimFixture.h"
+#include "cli_run.h"
 #include "Simulator.h"
 
 namespace {
 
-struct CliRun {
-  int exit_code = -1;
-  std::string out, err;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 CliRun run_cli(const SimFixture& f, const std::string& args) {
-  const std::string out = f.dir + "/cli.out", err = f.dir + "/cli.err";
-  const std::string command = std::string(TESSARO_CLI_UNPACED) + " --device " + quote(f.pty_link) +
-                              " --timeout 2 " + args + " >" + quote(out) + " 2>" + quote(err);
-  const int status = std::system(command.c_str());
-  CliRun r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read_file(out);
-  r.err = read_file(err);
-  return r;
+  return run_program(f.dir, TESSARO_CLI_UNPACED, "--device " + quote(f.pty_link) + " --timeout 2 " + args);
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -85,7 +85,7 @@ TEST_F(CompConf, ShowsTheRecord) {
     EXPECT_EQ(shown_counters(p), (std::vector<int>{50, 51, 52, 53, 54}));
     EXPECT_TRUE(ui::is_visible(p, "LIMIT_0"));
     EXPECT_TRUE(ui::is_visible(p, "COUNT_4"));
-    shoot(p, "comparator_config_dialog");
+    shoot(p, "comparator_config_dialog", 200, 100);
   })});
 }
 
@@ -99,7 +99,7 @@ TEST_F(CompConf, TwoLimitsHideTheOuterOnesAndTheUnitFollowsTheRange) {
     EXPECT_EQ(ui::get_text(p, "UNIT"), "Messwert in mOhm");
     EXPECT_NEAR(ui::get_double(p, "LIMIT_1"), 150, 1e-9);
     EXPECT_NEAR(ui::get_double(p, "LIMIT_2"), 100, 1e-9);
-    shoot(p, "comparator_config_dialog_2_limits");
+    shoot(p, "comparator_config_dialog_2_limits", 200, 100);
   })});
 }
 

@@ -25,7 +25,7 @@ TEST_F(DialogPictures, TemperatureCompensationForEachSourceKind) {
     const int panel = ui::test::panel_named("TEMPCONF");
     ASSERT_GT(panel, 0);
     const std::string name = "temperature_dialog_source" + std::to_string(sensor);
-    shoot(panel, name.c_str());
+    shoot(panel, name.c_str(), 300, 200);
     ui::test::commit(panel, "CANCEL");
   }
 }
@@ -35,7 +35,7 @@ TEST_F(DialogPictures, DataLogger) {
   ASSERT_EQ(ui::test::choose_menu(main_menubar, "LOG_CONFIG"), 0);
   const int panel = ui::test::panel_named("CONFIGLOG");
   ASSERT_GT(panel, 0);
-  shoot(panel, "logger_dialog");
+  shoot(panel, "logger_dialog", 300, 200);
   ui::test::commit(panel, "CLOSE");
 }
 

@@ -81,7 +81,7 @@ TEST_F(MeasConf, ShowsTheRecordAndCancelSendsNothing) {
     EXPECT_FALSE(ui::is_visible(p, "AUTO_HIGH"));
     EXPECT_FALSE(ui::is_visible(p, "VOLTAGE_LIMIT_LED"));
     EXPECT_EQ(ui::panel_title(p), "Messkonfiguration");
-    shoot(p, "measurement_config_dialog");
+    shoot(p, "measurement_config_dialog", 200, 100);
   })});
   EXPECT_EQ(result, -1);
   EXPECT_TRUE(sent().empty());

@@ -4,13 +4,11 @@
 
 #include <QImage>
 
+#include "Screenshot.h"
 #include "export_fixture.h"
 #include "ui.h"
 #include "ui_test.h"
 
-#ifndef TESSARO_SCREENSHOT_DIR
-#error "TESSARO_SCREENSHOT_DIR names the folder for the pictures"
-#endif
 
 namespace {
 
@@ -201,24 +199,13 @@ TEST_F(UserFormat, AnUnlistedSeparatorIsKept) {
 
 // ---- pictures -------------------------------------------------------------------------------
 
-void shoot(int panel, const char* name) {
-  ui::process_events();
-  QDir().mkpath(QStringLiteral(TESSARO_SCREENSHOT_DIR));
-  const QString file = QDir(QStringLiteral(TESSARO_SCREENSHOT_DIR)).filePath(QString(name) + ".png");
-  ASSERT_EQ(ui::render_png(panel, 0, file), 0) << name;
-  const QImage image(file);
-  ASSERT_FALSE(image.isNull()) << name;
-  EXPECT_GT(image.width(), 250) << name;
-  EXPECT_GT(image.height(), 120) << name;
-}
-
 TEST_F(ExportPanel, Pictures) {
   write(format_file("export.exp"),
         "Tabelle_Deutsch csv_de.for\nTabelle_Englisch csv_en.for\nText_Tabulator tab.for\nBenutzer_Format user.for\n<ende>\n");
-  ui::test::script().answer_next(Answer::commit("CANCEL", [](int panel) { shoot(panel, "export_panel"); }));
+  ui::test::script().answer_next(Answer::commit("CANCEL", [](int panel) { shoot(panel, "export_panel", 250, 120); }));
   show_export_panel();
   write_format("user.for", ".csv", ',', ';');
-  ui::test::script().answer_next(Answer::commit("CANCEL", [](int panel) { shoot(panel, "export_format_dialog"); }));
+  ui::test::script().answer_next(Answer::commit("CANCEL", [](int panel) { shoot(panel, "export_format_dialog", 250, 120); }));
   load_user_export_panel();
 }
 

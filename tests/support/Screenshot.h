@@ -1,5 +1,6 @@
 // Renders a panel into the build's screenshot folder, for a reviewer to
-// look at, and checks that a real picture came out.
+// look at, and checks that a real picture of at least the given size came
+// out.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,13 +15,13 @@
 #error "TESSARO_SCREENSHOT_DIR names the folder for the pictures"
 #endif
 
-inline void shoot(int panel, const char* name) {
+inline void shoot(int panel, const char* name, int min_width = 100, int min_height = 50) {
   ui::process_events();   // the layout follows the shown and hidden groups
   QDir().mkpath(QStringLiteral(TESSARO_SCREENSHOT_DIR));
   const QString path = QDir(QStringLiteral(TESSARO_SCREENSHOT_DIR)).filePath(QString(name) + ".png");
   ASSERT_EQ(ui::render_png(panel, 0, path), 0) << name;
   const QImage image(path);
   ASSERT_FALSE(image.isNull()) << name;
-  EXPECT_GT(image.width(), 100) << name;
-  EXPECT_GT(image.height(), 50) << name;
+  EXPECT_GT(image.width(), min_width) << name;
+  EXPECT_GT(image.height(), min_height) << name;
 }
