@@ -20,6 +20,7 @@
 #include "FilePaths.h"
 #include "GLOB.h"
 #include "MeasConf.h"
+#include "MeasPanel.h"
 #include "Memory.h"
 #include "LogConf.h"
 #include "NV4817.h"
@@ -126,7 +127,7 @@ const MenuCommand kMenuCommands[] = {
     {"BACKUP_MAKE", [] { MakeBackupFile(tessaro, st_file_paths.backup_path); }},
     {"BACKUP_LOAD", [] { LoadBackupFile(tessaro, st_file_paths.backup_path); }},
     {"QUIT", menu_quit},
-    {"MEASURE", nullptr},
+    {"MEASURE", open_measure_panel},
     {"DATALOGGER", menu_datalogger},
     {"PROGRAM_INFO", show_program_info},
     {"DEVICE_INFO", show_device_info},
@@ -340,14 +341,17 @@ void mark_interface(int interface) {
 
 // ---- start-up and shutdown -----------------------------------------------------
 
-IdleWait wait_until_idle(int session, int poll_limit) {
+IdleWait wait_until_idle(int session, int poll_limit, int* line_status) {
   char answer[NV4817_ANSWER_SIZE];
   for (int poll = 0; poll < poll_limit; ++poll) {
     answer[0] = '\0';
     const int status = nv4817_receive_scpi(session, "STAT:OPER?", answer);
     // A failed transfer means the driver has waited its whole time-out: the
     // meter is gone. A refusal (NAK, EOT) leaves the answer empty, read as 0.
-    if (status == NV4817_ERR_WRITE || status == NV4817_ERR_READ) return IdleWait::NoAnswer;
+    if (status == NV4817_ERR_WRITE || status == NV4817_ERR_READ) {
+      if (line_status) *line_status = status;
+      return IdleWait::NoAnswer;
+    }
     status_register = static_cast<int>(std::strtol(answer, nullptr, 10));
     Delay(0.01);
     if ((status_register & MEASURING_MASK) == 0) return IdleWait::Idle;
@@ -376,6 +380,7 @@ int setup() {
 }
 
 int start_program(const RunOptions& options) {
+  reset_measure_panel_state();
   messedemo_4817_start = messedemo_requested(options.arguments);
   set_storage_root(options.storage_root);
   register_app_callbacks();
@@ -404,6 +409,8 @@ int start_program(const RunOptions& options) {
 }
 
 void end_program() {
+  if (measure_store_mode == 1) close_export_file();
+  reset_measure_panel_state();
   if (main_panel > 0) ui::discard_panel(main_panel);
   main_panel = 0;
   main_menubar = 0;
@@ -495,4 +502,5 @@ void register_app_callbacks() {
   };
   for (const auto& entry : kCallbacks) ui::register_callback(entry.name, entry.callback);
   register_dialog_callbacks();
+  register_measure_panel_callbacks();
 }

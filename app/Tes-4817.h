@@ -58,7 +58,8 @@ void read_whole_device_state();
 // `poll_limit` polls with the bit still set, give up.
 enum class IdleWait { Idle, NoAnswer, StillMeasuring };
 constexpr int IDLE_POLL_LIMIT = 1000;   // 10 s at one poll per 0.01 s
-IdleWait wait_until_idle(int session, int poll_limit);
+// `line_status` (optional) gets the status of the poll left unanswered.
+IdleWait wait_until_idle(int session, int poll_limit, int* line_status = nullptr);
 
 // Callbacks.
 void CB_MainBar(int menubar, int item, void* callbackData, int panel);

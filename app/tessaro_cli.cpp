@@ -14,7 +14,10 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +30,8 @@
 #include "Backup.h"
 #include "ConfigFile.h"
 #include "EXPORT.h"
+#include "Limits.h"
+#include "MeasPanel.h"
 #include "NV4817.h"
 #include "NV4817_registry.h"
 #include "Pacing.h"
@@ -39,6 +44,7 @@
 #include "gpib_prologix_backend.h"
 #include "gpib_sim_backend.h"
 #include "records.h"
+#include "ui.h"
 #include "serial_layer.h"
 #include "ui_test.h"
 
@@ -269,6 +275,12 @@ void answer_popups_from(const PopupAnswers& given) {
   });
 }
 
+// The export formats live beside the program, which is beside this tool.
+void set_program_folder_beside_tool() {
+  std::snprintf(curr_dir, sizeof curr_dir, "%s",
+                QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toLatin1().constData());
+}
+
 // FILE [--with-logger]: false (with a message) for anything else.
 bool file_arguments(const char* command, const std::vector<std::string>& args, bool logger_option,
                     PopupAnswers& answers) {
@@ -421,9 +433,7 @@ int cmd_logger_read(Session& session, const LoggerReadArgs& a) {
     return report(outcome.line_status);
   }
   if (!a.export_file.empty()) {
-    // The export formats live beside the program.
-    std::snprintf(curr_dir, sizeof curr_dir, "%s",
-                  QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toLatin1().constData());
+    set_program_folder_beside_tool();
     QString error;
     const std::string comment = QString::fromLocal8Bit(a.comment.c_str()).toLatin1().toStdString();
     if (export_datalogger_file(a.format_file.c_str(), QString::fromLocal8Bit(a.export_file.c_str()),
@@ -459,6 +469,174 @@ int cmd_logger(Session& session, const std::vector<std::string>& args) {
   return cmd_logger_read(session, a);
 }
 
+// ---- measure -------------------------------------------------------------------
+
+struct MeasureArgs {
+  long long count = 0;    // values to read; 0: no limit
+  double seconds = 0.0;   // 0: no limit
+  std::string store, format, comment;
+};
+
+bool parse_measure(const std::vector<std::string>& args, MeasureArgs& a) {
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& opt = args[k];
+    const char* value = k + 1 < args.size() ? args[k + 1].c_str() : nullptr;
+    if (!value) return false;
+    int number = 0;
+    if (opt == "--count" && parse_int(value, number) && number > 0) a.count = number;
+    else if (opt == "--seconds" && parse_double(value, a.seconds) && a.seconds > 0.0) {}
+    else if (opt == "--store") a.store = value;
+    else if (opt == "--format") a.format = value;
+    else if (opt == "--comment") a.comment = value;
+    else return false;
+    ++k;
+  }
+  const bool both_limits = a.count > 0 && a.seconds > 0.0;
+  const bool store_incomplete = a.store.empty() != a.format.empty();
+  return !both_limits && !store_incomplete && (a.comment.empty() || !a.store.empty());
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void on_interrupt(int) { interrupted = 1; }
+
+// Ctrl-C ends the cycle after the tick under way (glibc restarts the
+// interrupted read), so the stop is sent and the file closed.
+void catch_interrupt() {
+  interrupted = 0;
+  std::signal(SIGINT, on_interrupt);
+  std::signal(SIGTERM, on_interrupt);
+}
+
+// What the cycle needs of the meter's settings, read from the meter.
+int read_measure_settings(int h) {
+  state::measurement_configuration_record& m = state::measurement_configuration;
+  state::datalog_record& d = state::datalog;
+  int relative = 0, fault_mode = 0;
+  const int statuses[] = {
+      nv4817_get_config_meas(h, &m.average_type, &m.average_count, &m.inductive, &m.continuous,
+                             &m.voltage_limit, &m.sequence, &m.speed),
+      nv4817_get_config_range(h, &m.range),
+      nv4817_get_config_display_mode(h, &m.display_mode, &m.reference_value, &m.resolution),
+      nv4817_get_datalogger_state(h, &d.state),
+      nv4817_get_active_datalogger_block(h, &d.active_block),
+      nv4817_get_envelope_state(h, &state::env.state),
+      nv4817_get_config_comparator_mode(h, &state::compare.state, &relative, &fault_mode),
+  };
+  for (const int status : statuses)
+    if (status != 0) return status;
+  if (d.active_block >= 0 && d.active_block < state::LOGGER_BLOCKS)
+    nv4817_get_datalogger_block_size(h, d.active_block, &d.block_size[d.active_block]);
+  // The limits go into the head of a measured-value file.
+  state::compare_record& c = state::compare;
+  char answer[NV4817_ANSWER_SIZE] = "";
+  if (const int status = nv4817_receive_scpi(h, "CALC:LIM:COUN?", answer); status != 0) return status;
+  c.limit_count = std::atoi(answer) == 4 ? 4 : 2;
+  const int status = c.limit_count == 4
+                         ? nv4817_get_config_4_limit_comparator(h, &c.limit[3], &c.limit[2], &c.limit[1], &c.limit[0])
+                         : nv4817_get_config_2_limit_comparator(h, &c.limit[2], &c.limit[1]);
+  if (status != 0) return status;
+  format_limit_for_display();
+  return 0;
+}
+
+void print_results(const measure_results& r, const measure_statistics& stats) {
+  if (r.logger)
+    std::fprintf(stderr, "Datenlogger Block %d: %s\n", state::datalog.active_block,
+                 terminal_text(state::datalog.size_text).c_str());
+  if (r.envelope) {
+    const state::env_record& e = state::env;
+    std::fprintf(stderr, "%s: %s | %s | %s\n", local_terminal_text(QString::fromUtf8("Hüllkurve")).c_str(),
+                 local_terminal_text(ui::from_latin1(e.report_field1, sizeof e.report_field1)).c_str(),
+                 local_terminal_text(ui::from_latin1(e.report_field2, sizeof e.report_field2)).c_str(),
+                 local_terminal_text(ui::from_latin1(e.report_field3, sizeof e.report_field3)).c_str());
+  }
+  if (r.comparator) {
+    const int* c = state::compare.counts;
+    if (state::compare.limit_count == 4)
+      std::fprintf(stderr, "Klassen: %d %d %d %d %d\n", c[0], c[1], c[2], c[3], c[4]);
+    else
+      std::fprintf(stderr, "Klassen: %d %d %d\n", c[1], c[2], c[3]);
+  }
+  if (stats.count > 0)
+    std::fprintf(stderr, "Werte: %lld, Minimum %.7g Ohm, Maximum %.7g Ohm, Mittelwert %.7g Ohm, Standardabw. %.7g Ohm\n",
+                 stats.count, stats.minimum, stats.maximum, stats.mean, stats.deviation());
+}
+
+int cmd_measure(Session& session, const std::vector<std::string>& args) {
+  MeasureArgs a;
+  if (!parse_measure(args, a)) {
+    std::fprintf(stderr, "measure [--count N | --seconds S] [--store FILE --format FORMATFILE --comment TEXT]\n");
+    return 2;
+  }
+  const int h = session.handle;
+  tessaro = h;   // the logger count is read on the program's session
+  if (const int status = read_measure_settings(h); status != 0) {
+    std::fprintf(stderr, "cannot read the measurement settings: ");
+    return report(status);
+  }
+  if (!a.store.empty()) {
+    set_program_folder_beside_tool();
+    const std::string comment = QString::fromLocal8Bit(a.comment.c_str()).toLatin1().toStdString();
+    QString error;
+    if (open_measured_value_file(a.format.c_str(), QString::fromLocal8Bit(a.store.c_str()), comment.c_str(),
+                                 &error) != 1) {
+      std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+      return 1;
+    }
+  }
+  catch_interrupt();
+  int result = 0;
+  measure_statistics stats;
+  if (const int status = measure_start(h, 0); status != 0) {
+    std::fprintf(stderr, "cannot start: ");
+    result = report(status);
+  }
+  const auto began = std::chrono::steady_clock::now();
+  auto elapsed = [&began] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  };
+  long long values = 0;
+  while (result == 0 && !interrupted) {
+    const double tick_began = elapsed();
+    const measure_tick tick = measure_one_tick(h, false);
+    if (tick.shown) {
+      std::printf("%s\n", local_terminal_text(ui::from_latin1(tick.text)).c_str());
+      std::fflush(stdout);
+    }
+    if (tick.status == 0) ++values;
+    if (tick.has_value) stats.add(tick.ohms);
+    if (tick.store_failed) {
+      std::fprintf(stderr, "the measured-value file cannot be written; storing stopped\n");
+      result = 1;
+    }
+    if (tick.logger_off) std::fprintf(stderr, "Datenlogger hat sich abgeschaltet\n");
+    if (tick.stop || (a.count > 0 && values >= a.count) || (a.seconds > 0.0 && elapsed() >= a.seconds)) break;
+    Delay(std::max(0.0, MEAS_TIMER_INTERVAL - (elapsed() - tick_began)));
+  }
+
+  nv4817_meas_stop(h);
+  int line_status = 0;
+  switch (wait_until_idle(h, IDLE_POLL_LIMIT, &line_status)) {
+    case IdleWait::Idle:
+      print_results(measure_collect_results(h), stats);
+      break;
+    case IdleWait::NoAnswer:
+      std::fprintf(stderr, "the meter stopped answering at the stop: ");
+      report(line_status);
+      result = 1;
+      break;
+    case IdleWait::StillMeasuring:
+      std::fprintf(stderr, "the meter does not end its measurement\n");
+      result = 1;
+      break;
+  }
+  if (measure_store_mode == 1) close_export_file();
+  measure_store_mode = 0;
+  tessaro = 0;
+  return interrupted && result == 0 ? 0 : result;
+}
+
 void list_operations() {
   for (const nv4817_operation& op : nv4817_operations()) {
     std::printf("%s", op.name);
@@ -490,6 +668,10 @@ const Command kCommands[] = {
                "                                   read stored values (the whole block unless a range is given)\n"
                "                                   and list them, or export them in a format of \"format.for\"",
      cmd_logger, true},
+    {"measure", "measure [--count N | --seconds S] [--store FILE --format FORMATFILE --comment TEXT]\n"
+                "                                   measure as the program's panel does: one display text per\n"
+                "                                   line; results and statistics of the run on stderr",
+     cmd_measure, true},
 };
 
 void usage(FILE* to) {

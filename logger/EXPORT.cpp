@@ -304,18 +304,47 @@ void close_export_file() {
   export_fhdl = nullptr;
 }
 
-int export_datalogger_file(const char* format_file, const QString& path, const char* comment, QString* error) {
-  auto fail = [error](const QString& what) {
-    if (error) *error = what;
-    return -1;
-  };
-  if (!dl_buffers_allocated || dl_data.empty()) return fail(QStringLiteral("no logger readout to export"));
+namespace {
+
+int fail_with(QString* error, const QString& what) {
+  if (error) *error = what;
+  return -1;
+}
+
+// The format file of "format.for" into ascii_exp, without popups.
+bool load_format_quietly(const char* format_file, QString* error) {
   state::set_record_text(ascii_exp.format_file, format_file ? format_file : "");
   const QString format = format_path(ascii_exp.format_file);
   std::FILE* file = open_for_reading(format);
-  if (!file) return fail(QStringLiteral("cannot open the export format %1").arg(format));
+  if (!file) {
+    fail_with(error, QStringLiteral("cannot open the export format %1").arg(format));
+    return false;
+  }
   read_format(file);
   std::fclose(file);
+  return true;
+}
+
+}  // namespace
+
+int open_measured_value_file(const char* format_file, const QString& path, const char* comment, QString* error) {
+  if (!load_format_quietly(format_file, error)) return -1;
+  close_export_file();
+  if (recordfile::regular_or_absent(path)) export_fhdl = std::fopen(QFile::encodeName(path).constData(), "wb");
+  if (!export_fhdl) return fail_with(error, QStringLiteral("cannot open %1 for writing").arg(path));
+  if (export_header(comment ? comment : "") != 1) {
+    close_export_file();
+    QFile::remove(path);
+    return fail_with(error, QStringLiteral("could not write %1").arg(path));
+  }
+  measure_store_mode = 1;
+  return 1;
+}
+
+int export_datalogger_file(const char* format_file, const QString& path, const char* comment, QString* error) {
+  auto fail = [error](const QString& what) { return fail_with(error, what); };
+  if (!dl_buffers_allocated || dl_data.empty()) return fail(QStringLiteral("no logger readout to export"));
+  if (!load_format_quietly(format_file, error)) return -1;
 
   std::FILE* out = recordfile::regular_or_absent(path) ? std::fopen(QFile::encodeName(path).constData(), "wb") : nullptr;
   if (!out) return fail(QStringLiteral("cannot open %1 for writing").arg(path));

@@ -55,6 +55,11 @@ int open_export_file(const QString& path);
 // Closes the export file (the store switch off, or the logger file done).
 void close_export_file();
 
+// The measured-value file for the command-line tool, without popups: the
+// format file of "format.for", the file opened with its head, storing on
+// (measure_store_mode 1). 1, or -1 (with `error`) when it is not open.
+int open_measured_value_file(const char* format_file, const QString& path, const char* comment, QString* error);
+
 // The export of the last logger readout into `path` in the format file
 // `format_file` of "format.for", without popups: for the command-line tool.
 // 1 when written, -1 (with `error`) otherwise.

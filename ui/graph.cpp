@@ -188,6 +188,19 @@ GraphRange GraphWidget::whole() const {
       if (p.kind == Plot::Line) take(p.x2, p.y2);
     }
   }
+  if (strip_.capacity > 0) {
+    // The x axis shows the whole ring, whether or not it is full yet.
+    const long long first = strip_.first();
+    x_low = std::min(x_low, static_cast<double>(first));
+    x_high = std::max(x_high, static_cast<double>(first + strip_.capacity - 1));
+    for (long long i = first; i < strip_.total; ++i)
+      for (int t = 0; t < static_cast<int>(strip_.traces.size()); ++t) {
+        const double v = strip_.at(t, i);
+        if (!std::isfinite(v)) continue;
+        y_low = std::min(y_low, v);
+        y_high = std::max(y_high, v);
+      }
+  }
   GraphRange r;
   const auto x = fixed_[AXIS_X] ? *fixed_[AXIS_X] : padded(x_low, x_high, 0.0);
   const auto y = fixed_[AXIS_Y] ? *fixed_[AXIS_Y] : padded(y_low, y_high, 0.05);
@@ -316,6 +329,7 @@ void GraphWidget::paint_graph(QPainter& painter, const QRect& all) const {
         break;
     }
   }
+  paint_strip(painter, QRectF(area), v);
   painter.restore();
 
   painter.setPen(Qt::black);
@@ -333,6 +347,71 @@ void GraphWidget::paint_graph(QPainter& painter, const QRect& all) const {
     painter.restore();
   }
   painter.restore();
+}
+
+void GraphWidget::set_strip_traces(std::vector<StripTrace> traces) {
+  if (traces.size() > static_cast<std::size_t>(STRIP_TRACES_MAX)) traces.resize(STRIP_TRACES_MAX);
+  strip_.traces = std::move(traces);
+  if (strip_.capacity == 0) set_strip_capacity(500);
+  changed();
+}
+
+void GraphWidget::set_strip_capacity(int points) {
+  strip_.capacity = std::max(2, points);
+  strip_.ring.assign(static_cast<std::size_t>(strip_.capacity) * STRIP_TRACES_MAX,
+                     std::numeric_limits<double>::quiet_NaN());
+  strip_.total = 0;
+  changed();
+}
+
+void GraphWidget::append_strip(const double* values, int count) {
+  if (strip_.capacity == 0) set_strip_capacity(500);
+  double* slot = &strip_.ring[static_cast<std::size_t>(strip_.total % strip_.capacity) * STRIP_TRACES_MAX];
+  for (int t = 0; t < STRIP_TRACES_MAX; ++t)
+    slot[t] = t < count ? values[t] : std::numeric_limits<double>::quiet_NaN();
+  ++strip_.total;
+  changed();
+}
+
+void GraphWidget::clear_strip() {
+  if (strip_.capacity > 0) set_strip_capacity(strip_.capacity);
+}
+
+// Each trace as connected points, broken where a value is no number; the
+// markers only while the points stand apart far enough to be seen.
+void GraphWidget::paint_strip(QPainter& painter, const QRectF& area, const GraphRange& v) const {
+  if (strip_.capacity == 0 || strip_.total == 0) return;
+  const Mapper m{v, area};
+  const long long first = std::max(strip_.first(), static_cast<long long>(std::floor(v.x_min)) - 1);
+  const long long last = std::min(strip_.total - 1, static_cast<long long>(std::ceil(v.x_max)) + 1);
+  if (first > last) return;
+  const bool room_for_markers = (last - first + 1) * 4 <= area.width();
+  for (int t = 0; t < static_cast<int>(strip_.traces.size()); ++t) {
+    const StripTrace& style = strip_.traces[t];
+    QPen pen(colour_of(style.colour), std::max(1, style.line_width));
+    pen.setJoinStyle(Qt::BevelJoin);
+    painter.setPen(pen);
+    QPolygonF run;
+    auto flush = [&] {
+      if (run.size() > 1) painter.drawPolyline(run);
+      else if (run.size() == 1 && !style.x_markers) painter.drawPoint(run.front());
+      run.clear();
+    };
+    for (long long i = first; i <= last; ++i) {
+      const double y = strip_.at(t, i);
+      if (!std::isfinite(y)) {
+        flush();
+        continue;
+      }
+      const QPointF p(m.x(static_cast<double>(i)), m.y(y));
+      run << p;
+      if (style.x_markers && room_for_markers) {
+        painter.drawLine(p + QPointF(-3, -3), p + QPointF(3, 3));
+        painter.drawLine(p + QPointF(-3, 3), p + QPointF(3, -3));
+      }
+    }
+    flush();
+  }
 }
 
 void GraphWidget::paintEvent(QPaintEvent*) {
@@ -563,7 +642,51 @@ int save_graph(int panel, Ctrl ctrl, const QString& path) {
   return g->save(path) ? 0 : -2;
 }
 
+int set_strip_chart_traces(int panel, Ctrl ctrl, const StripTrace* traces, int count) {
+  GraphWidget* g = graph_of(panel, ctrl);
+  if (!g || count < 0 || count > STRIP_TRACES_MAX || (count > 0 && !traces)) return -1;
+  g->set_strip_traces(std::vector<StripTrace>(traces, traces + count));
+  return 0;
+}
+
+int set_strip_chart_points(int panel, Ctrl ctrl, int points_shown) {
+  GraphWidget* g = graph_of(panel, ctrl);
+  if (!g || points_shown < 2) return -1;
+  g->set_strip_capacity(points_shown);
+  return 0;
+}
+
+int plot_strip_chart(int panel, Ctrl ctrl, const double* values, int count) {
+  GraphWidget* g = graph_of(panel, ctrl);
+  if (!g || count < 0 || (count > 0 && !values)) return -1;
+  g->append_strip(values, std::min(count, static_cast<int>(g->strip().traces.size())));
+  return 0;
+}
+
+int clear_strip_chart(int panel, Ctrl ctrl) {
+  GraphWidget* g = graph_of(panel, ctrl);
+  if (!g) return -1;
+  g->clear_strip();
+  return 0;
+}
+
 namespace test {
+
+StripChartState strip_chart(int panel, Ctrl ctrl) {
+  StripChartState out;
+  GraphWidget* g = graph_of(panel, ctrl);
+  if (!g) return out;
+  const Strip& s = g->strip();
+  out.points_shown = s.capacity;
+  out.first_x = s.first();
+  out.traces = s.traces;
+  for (int t = 0; t < static_cast<int>(s.traces.size()); ++t) {
+    std::vector<double> y;
+    for (long long i = s.first(); i < s.total; ++i) y.push_back(s.at(t, i));
+    out.y.push_back(std::move(y));
+  }
+  return out;
+}
 
 std::vector<GraphPlot> graph_plots(int panel, Ctrl ctrl) {
   std::vector<GraphPlot> out;

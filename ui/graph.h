@@ -47,6 +47,19 @@ struct Plot {
   int width = 1;
 };
 
+// The strip chart's points: a ring of the newest `capacity` points, each
+// with one value per possible trace.
+struct Strip {
+  int capacity = 0;                 // 0: the control is no strip chart
+  long long total = 0;              // points appended since cleared
+  std::vector<StripTrace> traces;
+  std::vector<double> ring;         // capacity * STRIP_TRACES_MAX values
+  long long first() const { return total > capacity ? total - capacity : 0; }
+  double at(int trace, long long i) const {
+    return ring[static_cast<std::size_t>(i % capacity) * STRIP_TRACES_MAX + trace];
+  }
+};
+
 class GraphWidget : public QWidget {
  public:
   explicit GraphWidget(QWidget* parent = nullptr);
@@ -54,6 +67,13 @@ class GraphWidget : public QWidget {
   int add(Plot plot);
   bool remove(int handle);   // -1: every plot
   const std::vector<Plot>& plots() const { return plots_; }
+
+  // Strip chart.
+  void set_strip_traces(std::vector<StripTrace> traces);
+  void set_strip_capacity(int points);
+  void append_strip(const double* values, int count);
+  void clear_strip();
+  const Strip& strip() const { return strip_; }
 
   void set_caption(const QString& caption);
   QString caption() const { return caption_; }
@@ -94,7 +114,10 @@ class GraphWidget : public QWidget {
   QPointF to_data(QPointF pixel) const;
   void save_as(const QString& pattern);
 
+  void paint_strip(QPainter& painter, const QRectF& area, const GraphRange& view) const;
+
   std::vector<Plot> plots_;
+  Strip strip_;
   int next_handle_ = 1;
   QString caption_;
   QString axis_caption_[2];

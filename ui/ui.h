@@ -248,6 +248,29 @@ int reset_graph_zoom(int panel, Ctrl ctrl);
 // The graph as a picture: "*.png" or "*.pdf" by the path's suffix; 0 on success.
 int save_graph(int panel, Ctrl ctrl, const QString& path);
 
+// ---- strip chart ---------------------------------------------------------------
+
+// A graph control also serves as a strip chart: traces that gain one point
+// each per call. Only the newest `points_shown` points are kept, in a ring,
+// so a point costs the same however long the chart has run; the x axis
+// counts the points since the chart was cleared and scrolls with them.
+// Redraws are coalesced as for every plot (at most 20 a second).
+struct StripTrace {
+  int colour = COLOUR_BLACK;
+  int line_width = 1;
+  bool x_markers = false;   // a small x at each point
+};
+constexpr int STRIP_TRACES_MAX = 8;
+// Sets the traces (count and styles, at most STRIP_TRACES_MAX); points already
+// plotted stay for the traces that remain.
+int set_strip_chart_traces(int panel, Ctrl ctrl, const StripTrace* traces, int count);
+// How many points are kept and shown; clears the chart.
+int set_strip_chart_points(int panel, Ctrl ctrl, int points_shown);
+// One point for each of the first `count` traces (at most the trace count);
+// a value that is no number leaves a gap in its trace.
+int plot_strip_chart(int panel, Ctrl ctrl, const double* values, int count);
+int clear_strip_chart(int panel, Ctrl ctrl);
+
 // ---- printing and pictures --------------------------------------------------
 
 enum PrintAttr {

@@ -114,6 +114,15 @@ struct GraphPlot {
   int width = 1;
 };
 std::vector<GraphPlot> graph_plots(int panel, Ctrl ctrl);
+// What a strip chart holds: its traces and, per trace, the kept points,
+// oldest first; `first_x` is the x of the oldest.
+struct StripChartState {
+  int points_shown = 0;
+  long long first_x = 0;
+  std::vector<StripTrace> traces;
+  std::vector<std::vector<double>> y;
+};
+StripChartState strip_chart(int panel, Ctrl ctrl);
 // The labels of the graph's context menu, and choosing one (as the operator
 // would, popups included); -1 when there is no such command.
 QStringList graph_menu(int panel, Ctrl ctrl);

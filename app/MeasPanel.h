@@ -1,0 +1,57 @@
+// The measurement panel: the live value, the measuring light, the class
+// counters, the envelope report, the temperature, the logger block, the
+// strip chart, statistics of the running measurement and the quick
+// settings. It lives inside the main window while it is open.
+#pragma once
+
+#include "MeasureCycle.h"
+
+constexpr const char* MEAS_PANEL_ID = "MEASPANEL";
+
+// Tick intervals: the measurement timer is slower than one reading's own
+// pauses (0.05 s after the reading, 0.05 s more in automatic ranging with
+// the graph), the temperature changes slowly.
+constexpr double MEAS_TIMER_INTERVAL = 0.2;
+constexpr double TEMP_TIMER_INTERVAL = 1.0;
+// Points the strip chart keeps and shows.
+constexpr int STRIP_CHART_POINTS = 500;
+
+extern int measuring;            // 1 while a measurement runs
+extern int working_light_on;
+extern int panel_just_loaded;
+extern int err;                  // last driver status of a start or stop
+extern int graphic_ctrl_loaded;  // 1 while the graph is shown
+extern double auto_axis_low, auto_axis_high;   // last axis bounds of automatic ranging
+extern measure_statistics meas_statistics;     // of the running measurement
+
+// The measurement command of the main menu: opens the panel (with a session).
+void open_measure_panel();
+// Closes it as its close button does (stops, closes the measured-value file).
+void close_measure_panel();
+// Ends a measurement and collects its results.
+void stop_measure(int panel);
+// Shows (1) or hides (0) the graph and sets it up.
+void set_graphic(int on);
+// Receives the status of a failed start or stop; shows nothing.
+void errorhandler(int status);
+
+int CB_STARTorSTOP(int panel, int control, int event, int eventData1, int eventData2);
+int CB_TimerInterrupt(int panel, int control, int event, int eventData1, int eventData2);
+int CB_TempTimerInterrupt(int panel, int control, int event, int eventData1, int eventData2);
+int CB_BasicConfig(int panel, int control, int event, int eventData1, int eventData2);
+int CB_INTERACTIVE(int panel, int control, int event, int eventData1, int eventData2);
+
+// Binds the panel's callbacks by name; start-up calls it once.
+void register_measure_panel_callbacks();
+// Back to the state of a fresh start (start-up and shutdown).
+void reset_measure_panel_state();
+
+// Internal to the panel's modules: the graph's handlers and a reading's plot.
+void plot_reading(int panel, const measure_tick& tick);
+void set_axis_for_range(int panel, int range);
+int graph_control_event(int panel, int control);   // 1 when `control` is one of the graph's
+// Dims and enables controls by the display mode; LIMIT switches the
+// comparator on (and sends that) when `send_comparator` is true.
+void apply_display_mode(int panel, bool send_comparator);
+// Shows or hides the temperature controls by the compensation's state and sensor.
+void show_temperature_items(int panel);

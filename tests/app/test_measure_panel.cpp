@@ -1,0 +1,462 @@
+// The measurement panel in a running program against the simulated meter:
+// the cycle, the stop and its results, the demonstration, the strip chart
+// and the quick settings, as the operator sees them and as the meter
+// receives them.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "EXPORT.h"
+#include "MeasPanel.h"
+#include "PanelLink.h"
+#include "Screenshot.h"
+#include "SimFixture.h"
+#include "Tes-4817.h"
+#include "app_fixture.h"
+#include "records.h"
+#include "serial_layer.h"
+#include "ui.h"
+#include "ui_test.h"
+
+namespace {
+
+using ui::test::Answer;
+
+class MeasurePanel : public apptest::ProgramRun {
+ protected:
+  // The meter as the test wants it before the program reads its state.
+  void start(const std::function<void(tsim::MeterState&)>& meter = {},
+             std::vector<std::string> arguments = {}) {
+    sim.sim->meter().set_reading_interval(std::chrono::milliseconds(2));
+    if (meter) sim.sim->meter().with_state(meter);
+    write_com(com_for_gpib(8));
+    route_gpib(sim.gpib_socket);
+    RunOptions o = options();
+    o.arguments = std::move(arguments);
+    ASSERT_EQ(start_program(o), 1);
+    ASSERT_GT(tessaro, 0);
+    ASSERT_EQ(ui::test::choose_menu(main_menubar, "MEASURE"), 0);
+    panel = meas_panel;
+    ASSERT_GT(panel, 0);
+    ui::test::clear_shown();
+    sent();
+  }
+  int operate(const char* control, int value) { return ui::test::operate(panel, control, value); }
+  void tick(int times = 1) {
+    for (int i = 0; i < times; ++i) ui::test::tick(panel, "MEAS_TIMER");
+  }
+  // Ticks until the switch goes off; false when it stays on.
+  bool tick_until_stopped(int limit = 50) {
+    for (int i = 0; i < limit && ui::get_int(panel, "START_STOP") == 1; ++i) tick();
+    return ui::get_int(panel, "START_STOP") == 0;
+  }
+  QString value() const { return ui::get_text(panel, "VALUE"); }
+  std::vector<std::string> sent() {
+    const auto log = sim.sim->received();
+    std::vector<std::string> out(log.begin() + static_cast<long>(std::min(seen_, log.size())), log.end());
+    seen_ = log.size();
+    for (std::string& s : out)
+      while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return out;
+  }
+  static bool has(const std::vector<std::string>& log, const std::string& message) {
+    return std::find(log.begin(), log.end(), message) != log.end();
+  }
+  static long count(const std::vector<std::string>& log, const std::string& message) {
+    return std::count(log.begin(), log.end(), message);
+  }
+
+  SimFixture sim;
+  int panel = 0;
+  std::size_t seen_ = 0;
+};
+
+void single(tsim::MeterState& s) {
+  s.settings.measure.continuous = false;
+  s.settings.measure.auto_range = false;
+  s.settings.measure.manual_range = 4;
+}
+
+TEST_F(MeasurePanel, ASingleMeasurementEndsByItselfAndReadsTheResultsOfTheFunctionsSwitchedOn) {
+  start([](tsim::MeterState& s) {
+    single(s);
+    s.settings.measure.comparator_on = true;
+    s.settings.measure.envelope_on = true;
+    s.measure_rt.resistance_ohms = 100.0;
+  });
+  ASSERT_EQ(operate("START_STOP", 1), 0);
+  EXPECT_EQ(measuring, 1);
+  EXPECT_EQ(ui::get_int(panel, "LIGHT"), 1);
+  EXPECT_EQ(ui::label(panel, "LIGHT"), QStringLiteral("Messung"));
+  EXPECT_TRUE(ui::is_menu_dimmed(main_menubar, "MENU_SETTINGS"));
+  EXPECT_TRUE(ui::is_display_only(panel, "RANGE"));
+  EXPECT_TRUE(ui::is_dimmed(panel, "CLASS_COUNT_2"));
+  EXPECT_TRUE(has(sent(), "IN"));
+
+  ASSERT_TRUE(tick_until_stopped());
+  EXPECT_EQ(measuring, 0);
+  EXPECT_TRUE(value().endsWith(QStringLiteral(" Ohm"))) << value().toStdString();
+  EXPECT_EQ(ui::get_int(panel, "LIGHT"), 0);
+  EXPECT_TRUE(ui::label(panel, "LIGHT").isEmpty());
+  EXPECT_FALSE(ui::is_menu_dimmed(main_menubar, "MENU_SETTINGS"));
+  EXPECT_FALSE(ui::is_display_only(panel, "RANGE"));
+  EXPECT_FALSE(ui::is_dimmed(panel, "CLASS_COUNT_2"));
+  const auto log = sent();
+  EXPECT_TRUE(has(log, "AB"));
+  EXPECT_TRUE(has(log, "STAT:OPER?"));
+  // The one reading counted in the "good" class of two limits.
+  EXPECT_EQ(ui::get_int(panel, "CLASS_COUNT_2"), 1);
+  EXPECT_EQ(state::compare.counts[2], 1);
+  EXPECT_EQ(ui::get_text(panel, "STAT_COUNT"), QStringLiteral("1"));
+}
+
+TEST_F(MeasurePanel, TheDemonstrationStepsTheRegisterOutputsOneToFiveAndStartsAgain) {
+  start(single, {"messedemo"});
+  EXPECT_TRUE(ui::is_visible(panel, "DEMO"));
+  ui::set_int(panel, "DEMO", 1);
+  ASSERT_EQ(operate("START_STOP", 1), 0);
+  std::vector<std::string> outputs;
+  for (int i = 0; i < 60 && outputs.size() < 6; ++i) {
+    tick();
+    for (const std::string& m : sent())
+      if (m.rfind("REG:OUTP ", 0) == 0) outputs.push_back(m.substr(9));
+  }
+  // A single measurement does not end the demonstration.
+  EXPECT_EQ(ui::get_int(panel, "START_STOP"), 1);
+  EXPECT_EQ(outputs, (std::vector<std::string>{"1", "2", "3", "4", "5", "1"}));
+  ASSERT_EQ(operate("START_STOP", 0), 0);
+  EXPECT_EQ(measuring, 0);
+}
+
+TEST_F(MeasurePanel, TheDemonstrationSwitchIsHiddenWithoutTheCommandLineWord) {
+  start(single);
+  EXPECT_FALSE(ui::is_visible(panel, "DEMO"));
+}
+
+TEST_F(MeasurePanel, AReadingFaultShowsItsTextAndStopsOnlyWithInductiveLoad) {
+  struct Case {
+    bool inductive;
+    bool stops;
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(c.inductive);
+    if (panel == 0) start();
+    state::measurement_configuration.inductive = c.inductive ? 1 : 0;
+    ASSERT_EQ(operate("START_STOP", 1), 0);
+    sim.sim->meter().set_questionable_fres(1 << 5);   // the current source overloaded
+    for (int i = 0; i < 20 && value() != QStringLiteral("I-Osiz.Error"); ++i) tick();
+    EXPECT_EQ(value(), QStringLiteral("I-Osiz.Error"));
+    EXPECT_EQ(measuring == 0, c.stops);
+    EXPECT_EQ(ui::get_int(panel, "START_STOP") == 0, c.stops);
+    if (measuring) {
+      ASSERT_EQ(operate("START_STOP", 0), 0);
+    }
+    ui::set_text(panel, "VALUE", QString());
+  }
+}
+
+TEST_F(MeasurePanel, TheComparatorSwitchedOffWhileMeasuringIsStillReadAtTheStopUnlessLimitDisplayRefusesIt) {
+  start([](tsim::MeterState& s) {
+    s.settings.measure.comparator_on = true;
+    s.settings.measure.auto_range = false;
+  });
+  ASSERT_EQ(operate("START_STOP", 1), 0);
+  tick(3);
+  ASSERT_EQ(operate("COMPARE", 0), 0);
+  EXPECT_EQ(compareflag, 1);
+  EXPECT_TRUE(has(sent(), "CALC:LIM:STAT 0"));
+  ASSERT_EQ(operate("START_STOP", 0), 0);
+  const auto log = sent();
+  EXPECT_TRUE(has(log, "CALC:LIM:REP?"));
+  EXPECT_EQ(compareflag, 0);
+  EXPECT_GT(ui::get_int(panel, "CLASS_COUNT_2") + ui::get_int(panel, "CLASS_COUNT_1") +
+                ui::get_int(panel, "CLASS_COUNT_3"),
+            0);
+
+  // In LIMIT display the comparator stays on while measuring.
+  ASSERT_EQ(operate("COMPARE", 1), 0);
+  ASSERT_EQ(operate("DISPLAY_MODE", DISPLAY_LIMIT), 0);
+  ASSERT_EQ(operate("START_STOP", 1), 0);
+  sent();
+  ui::test::script().answer_next(Answer::ok());
+  ASSERT_EQ(operate("COMPARE", 0), 0);
+  ASSERT_FALSE(messages().empty());
+  EXPECT_EQ(messages().back().first, QString::fromUtf8("Messung läuft"));
+  EXPECT_EQ(messages().back().second,
+            QString::fromUtf8("Änderungen können nicht gemacht werden während das Gerät im Messmode ist"));
+  EXPECT_EQ(ui::get_int(panel, "COMPARE"), 1);
+  EXPECT_EQ(state::compare.state, 1);
+  EXPECT_FALSE(has(sent(), "CALC:LIM:STAT 0"));
+  ASSERT_EQ(operate("START_STOP", 0), 0);
+}
+
+TEST_F(MeasurePanel, ALoggerThatSwitchesItselfOffTurnsThePanelSwitchOffAndIsReadAtTheStop) {
+  start([](tsim::MeterState& s) { s.settings.measure.auto_range = false; });
+  ASSERT_EQ(operate("DATALOG", 1), 0);
+  ASSERT_EQ(operate("START_STOP", 1), 0);
+  tick();
+  EXPECT_EQ(ui::get_int(panel, "DATALOG"), 1);
+  EXPECT_TRUE(has(sent(), "DAT:STAT?"));
+  // The meter's block is full: its logger answers "0" from now on.
+  sim.sim->meter().execute("DAT:STAT 0");
+  for (int i = 0; i < 10 && ui::get_int(panel, "DATALOG") == 1; ++i) tick();
+  EXPECT_EQ(ui::get_int(panel, "DATALOG"), 0);
+  EXPECT_EQ(state::datalog.state, 0);
+  EXPECT_EQ(datalogflag, 1);
+  ASSERT_EQ(operate("START_STOP", 0), 0);
+  EXPECT_EQ(datalogflag, 0);
+  EXPECT_FALSE(ui::get_text(panel, MEAS_PANEL_LOG_SIZE).isEmpty());
+}
+
+TEST_F(MeasurePanel, ClosingWhileMeasuringStopsClosesTheFileAndGivesTheMenuCommandBack) {
+  start();
+  EXPECT_TRUE(ui::is_menu_dimmed(main_menubar, "MEASURE"));
+  const QString file = QDir(QString::fromStdString(root())).filePath(QStringLiteral("open.txt"));
+  ASSERT_EQ(open_export_file(file), 1);
+  measure_store_mode = 1;
+  ui::set_int(panel, MEAS_PANEL_STORE_SWITCH, 1);
+  ASSERT_EQ(operate("START_STOP", 1), 0);
+  tick(2);
+  ASSERT_EQ(ui::test::commit(panel, "CLOSE"), 0);
+  EXPECT_TRUE(has(sent(), "AB"));
+  EXPECT_EQ(measuring, 0);
+  EXPECT_EQ(measure_store_mode, 0);
+  EXPECT_EQ(export_measure_value("1 Ohm"), -1);   // the file is closed
+  EXPECT_EQ(meas_panel_loaded, 0);
+  EXPECT_FALSE(ui::panel_exists(panel));
+  EXPECT_FALSE(ui::is_menu_dimmed(main_menubar, "MEASURE"));
+  EXPECT_FALSE(ui::is_menu_dimmed(main_menubar, "MENU_SETTINGS"));
+}
+
+TEST_F(MeasurePanel, TheGraphScalesByTheRangeAndLeavesOverRangeReadingsOut) {
+  start([](tsim::MeterState& s) {
+    s.settings.measure.auto_range = false;
+    s.settings.measure.manual_range = 1;   // 200 mOhm
+    s.measure_rt.resistance_ohms = 0.150;
+  });
+  ASSERT_EQ(operate("GRAPH", 1), 0);
+  EXPECT_EQ(graphic_ctrl_loaded, 1);
+  EXPECT_EQ(ui::axis_caption(panel, "CHART", ui::AXIS_Y), QStringLiteral("mOhm"));
+  EXPECT_DOUBLE_EQ(ui::get_double(panel, "GRAPH_MAX"), 200.0);
+  EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_max, 200.0);
+  ASSERT_EQ(operate("START_STOP", 1), 0);
+  for (int i = 0; i < 20 && ui::test::strip_chart(panel, "CHART").y.at(0).empty(); ++i) tick();
+  auto chart = ui::test::strip_chart(panel, "CHART");
+  ASSERT_EQ(chart.traces.size(), 1u);   // comparator off: the value only
+  ASSERT_FALSE(chart.y[0].empty());
+  EXPECT_NEAR(chart.y[0].back(), 150.0, 0.01);
+  EXPECT_EQ(chart.traces[0].colour, ui::COLOUR_GREEN);
+  EXPECT_TRUE(chart.traces[0].x_markers);
+
+  // An over-range reading has no value and leaves a gap.
+  measure_tick over;
+  over.shown = true;
+  plot_reading(panel, over);
+  chart = ui::test::strip_chart(panel, "CHART");
+  EXPECT_TRUE(std::isnan(chart.y[0].back()));
+
+  // A minimum equal to the maximum leaves the axis as it is.
+  ui::set_double(panel, "GRAPH_MIN", 50.0);
+  ASSERT_EQ(operate("GRAPH_MAX", 50), 0);
+  EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_min, 0.0);
+  EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_max, 200.0);
+  ASSERT_EQ(operate("GRAPH_MAX", 100), 0);
+  EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_min, 50.0);
+  EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_max, 100.0);
+  ASSERT_EQ(operate("START_STOP", 0), 0);
+}
+
+TEST_F(MeasurePanel, InAutomaticRangingTheAxisFollowsTheMetersRangeOnlyWhenItChanges) {
+  start([](tsim::MeterState& s) {
+    s.settings.measure.auto_range = true;
+    s.measure_rt.resistance_ohms = 15.0;
+  });
+  ASSERT_EQ(operate("GRAPH", 1), 0);
+  EXPECT_EQ(ui::axis_caption(panel, "CHART", ui::AXIS_Y), QStringLiteral("Ohm"));
+  EXPECT_FALSE(ui::is_visible(panel, "GRAPH_MIN"));
+  ASSERT_EQ(operate("START_STOP", 1), 0);
+  auto max_after_ticks = [&](int n) {
+    tick(n);
+    return ui::get_double(panel, "GRAPH_MAX");
+  };
+  EXPECT_DOUBLE_EQ(max_after_ticks(5), 20.0);
+  EXPECT_GE(count(sent(), "SENSE:FRES:RANG?"), 1);
+  // Moving the axis by hand: a tick in the same range leaves it there.
+  ui::set_axis_range(panel, "CHART", ui::AXIS_Y, 0.0, 5.0);
+  tick(2);
+  EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_max, 5.0);
+  sim.sim->meter().set_resistance(1500.0);
+  EXPECT_DOUBLE_EQ(max_after_ticks(8), 2000.0);
+  EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_max, 2000.0);
+  // After a new start the axis is set once again.
+  ASSERT_EQ(operate("START_STOP", 0), 0);
+  ui::set_axis_range(panel, "CHART", ui::AXIS_Y, 0.0, 5.0);
+  ASSERT_EQ(operate("START_STOP", 1), 0);
+  tick(3);
+  EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_max, 2000.0);
+  ASSERT_EQ(operate("START_STOP", 0), 0);
+}
+
+TEST_F(MeasurePanel, QuickSettingsSendAtOnceAndRefuseWhatTheMeterCannotDo) {
+  start();
+  // Automatic ranging from 7 to 7 is no range at all.
+  ui::set_int(panel, "RANGE", 0);
+  ui::set_int(panel, "AUTO_HIGH", 7);
+  ui::test::script().answer_next(Answer::ok());
+  ASSERT_EQ(operate("AUTO_LOW", 7), 0);
+  EXPECT_EQ(messages().back(), std::make_pair(QStringLiteral("Fehler-Meldung :"),
+                                              QStringLiteral("Auto-Range Min >= Max ist nicht erlaubt")));
+  EXPECT_EQ(ui::get_int(panel, "AUTO_LOW"), 1);
+  EXPECT_EQ(ui::get_int(panel, "AUTO_HIGH"), 7);
+  EXPECT_TRUE(sent().empty());
+
+  // LIMIT display: the comparator comes on, the graph goes, storing is dimmed.
+  ASSERT_EQ(operate("GRAPH", 1), 0);
+  ASSERT_EQ(operate("DISPLAY_MODE", DISPLAY_LIMIT), 0);
+  EXPECT_EQ(ui::get_int(panel, "COMPARE"), 1);
+  EXPECT_EQ(graphic_ctrl_loaded, 0);
+  EXPECT_TRUE(ui::is_dimmed(panel, MEAS_PANEL_STORE_SWITCH));
+  EXPECT_TRUE(ui::is_dimmed(panel, "GRAPH"));
+  EXPECT_TRUE(has(sent(), "CALC:LIM:STAT 1"));
+  ASSERT_EQ(operate("DISPLAY_MODE", DISPLAY_OHM), 0);
+
+  // The meter's printer shares the serial line: said, but still sent.
+  state::com.interface = 1;
+  ui::test::script().answer_next(Answer::ok());
+  ASSERT_EQ(operate(MEAS_PANEL_PRINTER_SWITCH, 1), 0);
+  EXPECT_EQ(messages().back().first, QStringLiteral("Meldung :"));
+  EXPECT_EQ(messages().back().second,
+            QString::fromUtf8("Sie können den seriellen Drucker während der Kommunikation mit dem PC nicht verwenden"));
+  EXPECT_EQ(state::print.state, 1);
+  EXPECT_FALSE(sent().empty());
+
+  // Automatic ranging with inductive load is refused: range 1 stays.
+  state::measurement_configuration.inductive = 1;
+  ui::test::script().set_responder([](const ui::test::Shown&) { return Answer::ok(); });
+  ASSERT_EQ(operate("RANGE", 0), 0);
+  EXPECT_EQ(ui::get_int(panel, "RANGE"), 1);
+  EXPECT_EQ(state::measurement_configuration.range, 1);
+  EXPECT_FALSE(ui::is_visible(panel, "AUTO_LOW"));
+
+  // A click on the logger size while measuring does nothing.
+  ASSERT_EQ(operate("START_STOP", 1), 0);
+  ui::test::clear_shown();
+  EXPECT_EQ(ui::test::click(panel, MEAS_PANEL_LOG_SIZE), -1);
+  EXPECT_TRUE(ui::test::shown().empty());
+  ASSERT_EQ(operate("START_STOP", 0), 0);
+}
+
+TEST_F(MeasurePanel, StoredValuesFileHasItsHeadAndOneLinePerReading) {
+  QDir().mkpath(QString::fromStdString(program_dir()) + "/format.for");
+  for (const char* f : {"export.exp", "csv_de.for"})
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESSARO_FORMAT_DIR "/") + f,
+                            QString::fromStdString(program_dir()) + "/format.for/" + f));
+  start([](tsim::MeterState& s) {
+    s.settings.measure.auto_range = false;
+    s.settings.measure.manual_range = 4;
+    s.measure_rt.resistance_ohms = 100.0;
+  });
+  set_export_clock([](std::tm* t) {
+    *t = {};
+    t->tm_mday = 3;
+    t->tm_mon = 4;
+    t->tm_year = 2026;
+    t->tm_hour = 9;
+    t->tm_min = 8;
+    t->tm_sec = 7;
+    return t;
+  });
+  const QString file = QDir(QString::fromStdString(root())).filePath(QStringLiteral("werte.csv"));
+  ui::test::script()
+      .answer_next(Answer::commit("OK", [](int p) { ui::set_index(p, "TYPE_LIST", 0); }))
+      .answer_next(Answer::path(file))
+      .answer_next(Answer::type_text(QStringLiteral("Serie A")));
+  ASSERT_EQ(operate(MEAS_PANEL_STORE_SWITCH, 1), 0);
+  ASSERT_EQ(measure_store_mode, 1);
+  ASSERT_EQ(operate("START_STOP", 1), 0);
+  std::vector<QString> shown;
+  for (int i = 0; i < 40 && shown.size() < 3; ++i) {
+    ui::set_text(panel, "VALUE", QString());
+    tick();
+    if (!value().isEmpty()) shown.push_back(value());
+  }
+  ASSERT_EQ(shown.size(), 3u);
+  ASSERT_EQ(operate("START_STOP", 0), 0);
+  ASSERT_EQ(operate(MEAS_PANEL_STORE_SWITCH, 0), 0);
+  set_export_clock(nullptr);
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QByteArray expected = "norvane Tessaro Typ 4817 : ; 03.05.2026 ;\r\nKommentar : ; Serie A ;\r\n\r\n"
+                        "Uhrzeit ; Wert ; Einheit ; Komparator Status ;\r\n";
+  for (const QString& v : shown) {
+    const QStringList parts = v.split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(parts.size(), 2) << v.toStdString();
+    expected += "09:08:07 ; " + parts[0].toLatin1().replace('.', ',') + " ; " + parts[1].toLatin1() + " ;  ;\r\n";
+  }
+  EXPECT_EQ(f.readAll(), expected);
+}
+
+TEST_F(MeasurePanel, RendersWhileMeasuringWithTheStripChartAndFourLimits) {
+  start([](tsim::MeterState& s) {
+    s.settings.measure.auto_range = false;
+    s.settings.measure.manual_range = 4;
+    s.settings.measure.comparator_on = true;
+    s.settings.measure.limit_count = 4;
+    s.settings.measure.limits = {90.0, 98.0, 102.0, 110.0};
+    s.measure_rt.resistance_ohms = 100.0;
+  });
+  ASSERT_EQ(operate("GRAPH", 1), 0);
+  ASSERT_EQ(operate("START_STOP", 1), 0);
+  for (int i = 0; i < 30; ++i) {
+    sim.sim->meter().set_resistance(100.0 + 9.0 * std::sin(i / 3.0));
+    tick();
+  }
+  const auto chart = ui::test::strip_chart(panel, "CHART");
+  ASSERT_EQ(chart.traces.size(), 5u);
+  EXPECT_EQ(chart.traces[1].colour, ui::COLOUR_RED);
+  EXPECT_EQ(chart.traces[3].colour, ui::COLOUR_BLUE);
+  EXPECT_TRUE(ui::is_visible(panel, "CLASS_COUNT_0"));
+  EXPECT_TRUE(ui::is_visible(panel, "LIMIT_3"));
+  shoot(main_panel, "measure_panel", 900, 500);
+  ASSERT_EQ(operate("START_STOP", 0), 0);
+}
+
+TEST_F(MeasurePanel, AMeterThatStopsAnsweringShowsEachFailedReadingAndTheStopEndsWithAMessage) {
+  sim.sim->meter().set_reading_interval(std::chrono::milliseconds(2));
+  write_com(com_for_serial(2, 38400));
+  route_serial(2, sim.pty_link);
+  ASSERT_EQ(start_program(options()), 1);
+  ASSERT_GT(tessaro, 0);
+  rs232::SetComTime(2, 0.3);   // the program's 10 s, shortened for the test
+  ASSERT_EQ(ui::test::choose_menu(main_menubar, "MEASURE"), 0);
+  panel = meas_panel;
+  ASSERT_EQ(operate("START_STOP", 1), 0);
+  tick(2);
+  sim.sim->set_fault(tsim::Fault::ClosedLine, -1);
+  tick();
+  EXPECT_TRUE(value().startsWith(QStringLiteral("Error 23"))) << value().toStdString();
+  tick();
+  EXPECT_TRUE(value().startsWith(QStringLiteral("Error 23"))) << value().toStdString();
+  EXPECT_EQ(measuring, 1);
+  ui::test::clear_shown();
+  ui::test::script().answer_next(Answer::ok());
+  ASSERT_EQ(operate("START_STOP", 0), 0);
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].first, QStringLiteral("Fehler-Meldung :"));
+  EXPECT_TRUE(messages()[0].second.contains(QStringLiteral("antwortet nicht mehr")));
+  EXPECT_EQ(tessaro, 0);
+  // The panel stays usable and closes; the program can be quit.
+  EXPECT_FALSE(ui::is_menu_dimmed(main_menubar, "MENU_SETTINGS"));
+  ASSERT_EQ(ui::test::commit(panel, "CLOSE"), 0);
+  EXPECT_EQ(meas_panel_loaded, 0);
+}
+
+}  // namespace

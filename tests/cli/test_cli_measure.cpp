@@ -1,0 +1,140 @@
+// tessaro-cli measure against the simulator's pseudo-terminal: the panel's
+// cycle without a window, its storing, its end by count, by the meter and
+// by Ctrl-C, and what it refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SimFixture.h"
+#include "Simulator.h"
+#include "cli_run.h"
+
+namespace {
+
+std::string cli_args(const SimFixture& f, const std::string& args) {
+  return "--device " + quote(f.pty_link) + " --timeout 2 " + args;
+}
+
+CliRun run_cli(const SimFixture& f, const std::string& args) {
+  return run_program(f.dir, TESSARO_CLI_UNPACED, cli_args(f, args));
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream s(text);
+  for (std::string line; std::getline(s, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::vector<std::string> messages(const SimFixture& f) {
+  std::vector<std::string> out;
+  for (std::string m : f.sim->received()) {
+    while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
+    out.push_back(m);
+  }
+  return out;
+}
+
+bool ends_in_ohm(const std::string& line) { return line.size() > 4 && line.substr(line.size() - 4) == " Ohm"; }
+
+void fixed_range(SimFixture& f, bool continuous) {
+  f.sim->meter().set_reading_interval(std::chrono::milliseconds(2));
+  f.sim->meter().with_state([continuous](tsim::MeterState& s) {
+    s.settings.measure.continuous = continuous;
+    s.settings.measure.auto_range = false;
+    s.settings.measure.manual_range = 4;
+    s.settings.measure.comparator_on = true;
+    s.measure_rt.resistance_ohms = 100.0;
+  });
+}
+
+TEST(CliMeasure, PrintsOneDisplayTextPerValueAndStopsWithTheResults) {
+  struct Case {
+    bool continuous;
+    std::string args;
+    size_t values;
+  };
+  for (const Case& c : {Case{true, "measure --count 3", 3}, Case{false, "measure", 1}}) {
+    SCOPED_TRACE(c.args);
+    SimFixture f;
+    fixed_range(f, c.continuous);
+    const CliRun r = run_cli(f, c.args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto out = lines(r.out);
+    ASSERT_EQ(out.size(), c.values) << r.out;
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), ends_in_ohm)) << r.out;
+    const auto log = messages(f);
+    const auto start = std::find(log.begin(), log.end(), "IN");
+    const auto stop = std::find(log.begin(), log.end(), "AB");
+    ASSERT_NE(start, log.end());
+    ASSERT_NE(stop, log.end());
+    EXPECT_LT(start, stop);
+    // The comparator is on: its counters are read after the stop.
+    EXPECT_NE(std::find(stop, log.end(), "CALC:LIM:REP?"), log.end());
+    EXPECT_NE(r.err.find("Klassen:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Werte: " + std::to_string(c.values)), std::string::npos) << r.err;
+  }
+}
+
+TEST(CliMeasure, StoresEachValueInTheMeasuredValueFile) {
+  SimFixture f;
+  fixed_range(f, true);
+  const std::string file = f.dir + "/werte.csv";
+  const CliRun r = run_cli(f, "measure --count 2 --store " + quote(file) + " --format csv_de.for --comment Serie");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto shown = lines(r.out);
+  ASSERT_EQ(shown.size(), 2u);
+  const auto stored = lines(read_file(file));
+  ASSERT_EQ(stored.size(), 9u) << read_file(file);
+  EXPECT_EQ(stored[0].rfind("norvane Tessaro Typ 4817 : ; ", 0), 0u);
+  const std::vector<std::string> head(stored.begin() + 1, stored.begin() + 7);
+  EXPECT_EQ(head, (std::vector<std::string>{"Kommentar : ; Serie ;", "", "Anzahl der Komparatorgrenzen : ; 2 ;",
+                                            "Grenzwert < : ; 99,00 Ohm ;", "Grenzwert > : ; 101,00 Ohm ;",
+                                            "Uhrzeit ; Wert ; Einheit ; Komparator Status ;"}));
+  for (int i = 0; i < 2; ++i) {
+    std::string value = shown[i].substr(0, shown[i].find(' '));
+    std::replace(value.begin(), value.end(), '.', ',');
+    EXPECT_NE(stored[7 + i].find(" ; " + value + " ; Ohm ; "), std::string::npos) << stored[7 + i];
+  }
+}
+
+TEST(CliMeasure, CtrlCEndsTheRunWithTheStopSentAndTheFileComplete) {
+  SimFixture f;
+  fixed_range(f, true);
+  const std::string file = f.dir + "/lauf.csv";
+  const std::string command = "timeout --preserve-status -s INT 2 " + std::string(TESSARO_CLI_UNPACED) + " " +
+                              cli_args(f, "measure --store " + quote(file) + " --format csv_de.for");
+  const CliRun r = run_program(f.dir, command, "");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const auto shown = lines(r.out);
+  ASSERT_GT(shown.size(), 2u);
+  const auto log = messages(f);
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(std::find(log.begin(), log.end(), "AB"), log.end());
+  const std::string stored = read_file(file);
+  // The head (with the comparator's limits), then every value shown.
+  EXPECT_EQ(lines(stored).size(), 7 + shown.size());
+  EXPECT_EQ(stored.substr(stored.size() - 2), "\r\n");
+}
+
+TEST(CliMeasure, RefusesArgumentsThatDoNotFit) {
+  SimFixture f;
+  for (const char* args : {"measure --count 0", "measure --count 2 --seconds 1", "measure --store x.csv",
+                           "measure --comment nur", "measure --bogus 1"}) {
+    SCOPED_TRACE(args);
+    const CliRun r = run_cli(f, args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("measure [--count N"), std::string::npos) << r.err;
+  }
+  const auto log = messages(f);
+  EXPECT_EQ(std::find(log.begin(), log.end(), "IN"), log.end());
+}
+
+}  // namespace
