@@ -47,7 +47,6 @@ int status_register = 0;
 namespace {
 
 const char kProgramDesignation[] = "Tessaro 4817 – Steuer- und Auswerteprogramm";
-const char kNotAvailable[] = "Noch nicht verfügbar";
 const char kQuitQuestion[] = "Wollen Sie das Programm beenden";
 
 std::unique_ptr<SimLauncher> simulator;
@@ -101,8 +100,7 @@ void show_info(const char* panel_id, int (*on_focus)(int, int, int, int, int)) {
 void show_program_info() { show_info("PINFO", CB_PInfo); }
 void show_device_info() { show_info("DINFO", CB_DInfo); }
 
-// Every command of the menu bar. A command without an action belongs to a
-// function of the program that is not built yet: it stays dimmed.
+// Every command of the menu bar.
 struct MenuCommand {
   const char* item;
   void (*action)();
@@ -132,14 +130,6 @@ const MenuCommand kMenuCommands[] = {
     {"PROGRAM_INFO", show_program_info},
     {"DEVICE_INFO", show_device_info},
 };
-
-void dim_unavailable_commands() {
-  for (const MenuCommand& command : kMenuCommands) {
-    if (command.action) continue;
-    ui::set_menu_dimmed(main_menubar, command.item, true);
-    ui::set_menu_tooltip(main_menubar, command.item, QString::fromUtf8(kNotAvailable));
-  }
-}
 
 // ---- start-up --------------------------------------------------------------
 
@@ -183,7 +173,6 @@ bool load_main_window() {
   load_upload_current_state_panel();
   main_menubar = ui::get_menubar(main_panel);
   ui::bind_menubar(main_menubar, CB_MainBar);
-  dim_unavailable_commands();
   mark_interface(-1);
   ui::display_panel(main_panel);
   return true;
@@ -442,7 +431,7 @@ int tessaro4817_main(int argc, char** argv) {
 void CB_MainBar(int menubar, int item, void*, int) {
   const std::string name = ui::menu_item_name(menubar, item);
   for (const MenuCommand& command : kMenuCommands) {
-    if (name == command.item && command.action) command.action();
+    if (name == command.item) command.action();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #ifdef _WIN32
@@ -42,6 +43,8 @@ int export_type_last = -1;
 namespace {
 
 std::FILE* export_fhdl = nullptr;
+// The open export file's name, to cut a line that failed half-way.
+std::string export_file_path;
 ExportClock export_clock = t_now;
 
 // Lines of the list and format files are read up to this length; the rest
@@ -285,15 +288,22 @@ int export_measure_value(const char* text) {
   const std::string time = export_clock(&t) ? get_time(&t) : "";
   const std::string line = printf_string("%s %c %s %c %s %c %s %c\n", time.c_str(), S, shown_value.c_str(), S, unit, S,
                                          status, S);
-  if (export_text(export_fhdl, line.c_str()) != 1) return -1;
-  return sync_to_os(export_fhdl) ? 1 : -1;
+  // Every line before is on disk: a line that fails goes again, whole, so
+  // a full disk never leaves half a line (nor the rest of it at closing).
+  const long good = std::ftell(export_fhdl);
+  if (export_text(export_fhdl, line.c_str()) == 1 && sync_to_os(export_fhdl)) return 1;
+  close_export_file();
+  std::error_code ignored;
+  if (good >= 0) std::filesystem::resize_file(export_file_path, static_cast<std::uintmax_t>(good), ignored);
+  return -1;
 }
 
 int export_datalogger(const char* comment) { return write_datalogger(export_fhdl, comment); }
 
 int open_export_file(const QString& path) {
   close_export_file();
-  if (recordfile::regular_or_absent(path)) export_fhdl = std::fopen(QFile::encodeName(path).constData(), "wb");
+  export_file_path = QFile::encodeName(path).toStdString();
+  if (recordfile::regular_or_absent(path)) export_fhdl = std::fopen(export_file_path.c_str(), "wb");
   if (export_fhdl) return 1;
   recordfile::report_cannot_open(path);
   return -1;
@@ -330,7 +340,8 @@ bool load_format_quietly(const char* format_file, QString* error) {
 int open_measured_value_file(const char* format_file, const QString& path, const char* comment, QString* error) {
   if (!load_format_quietly(format_file, error)) return -1;
   close_export_file();
-  if (recordfile::regular_or_absent(path)) export_fhdl = std::fopen(QFile::encodeName(path).constData(), "wb");
+  export_file_path = QFile::encodeName(path).toStdString();
+  if (recordfile::regular_or_absent(path)) export_fhdl = std::fopen(export_file_path.c_str(), "wb");
   if (!export_fhdl) return fail_with(error, QStringLiteral("cannot open %1 for writing").arg(path));
   if (export_header(comment ? comment : "") != 1) {
     close_export_file();

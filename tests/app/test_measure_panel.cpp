@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -72,6 +75,23 @@ class MeasurePanel : public apptest::ProgramRun {
   }
   static long count(const std::vector<std::string>& log, const std::string& message) {
     return std::count(log.begin(), log.end(), message);
+  }
+
+  // "format.for" beside the program, with the semicolon format.
+  void copy_formats() {
+    QDir().mkpath(QString::fromStdString(program_dir()) + "/format.for");
+    for (const char* f : {"export.exp", "csv_de.for"})
+      ASSERT_TRUE(QFile::copy(QStringLiteral(TESSARO_FORMAT_DIR "/") + f,
+                              QString::fromStdString(program_dir()) + "/format.for/" + f));
+  }
+  // The store switch on: format 0, the file, the comment.
+  void store_into(const QString& file) {
+    ui::test::script()
+        .answer_next(Answer::commit("OK", [](int p) { ui::set_index(p, "TYPE_LIST", 0); }))
+        .answer_next(Answer::path(file))
+        .answer_next(Answer::type_text(QStringLiteral("Serie A")));
+    ASSERT_EQ(operate(MEAS_PANEL_STORE_SWITCH, 1), 0);
+    ASSERT_EQ(measure_store_mode, 1);
   }
 
   SimFixture sim;
@@ -355,10 +375,7 @@ TEST_F(MeasurePanel, QuickSettingsSendAtOnceAndRefuseWhatTheMeterCannotDo) {
 }
 
 TEST_F(MeasurePanel, StoredValuesFileHasItsHeadAndOneLinePerReading) {
-  QDir().mkpath(QString::fromStdString(program_dir()) + "/format.for");
-  for (const char* f : {"export.exp", "csv_de.for"})
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TESSARO_FORMAT_DIR "/") + f,
-                            QString::fromStdString(program_dir()) + "/format.for/" + f));
+  copy_formats();
   start([](tsim::MeterState& s) {
     s.settings.measure.auto_range = false;
     s.settings.measure.manual_range = 4;
@@ -375,12 +392,7 @@ TEST_F(MeasurePanel, StoredValuesFileHasItsHeadAndOneLinePerReading) {
     return t;
   });
   const QString file = QDir(QString::fromStdString(root())).filePath(QStringLiteral("werte.csv"));
-  ui::test::script()
-      .answer_next(Answer::commit("OK", [](int p) { ui::set_index(p, "TYPE_LIST", 0); }))
-      .answer_next(Answer::path(file))
-      .answer_next(Answer::type_text(QStringLiteral("Serie A")));
-  ASSERT_EQ(operate(MEAS_PANEL_STORE_SWITCH, 1), 0);
-  ASSERT_EQ(measure_store_mode, 1);
+  store_into(file);
   ASSERT_EQ(operate("START_STOP", 1), 0);
   std::vector<QString> shown;
   for (int i = 0; i < 40 && shown.size() < 3; ++i) {
@@ -402,6 +414,37 @@ TEST_F(MeasurePanel, StoredValuesFileHasItsHeadAndOneLinePerReading) {
     expected += "09:08:07 ; " + parts[0].toLatin1().replace('.', ',') + " ; " + parts[1].toLatin1() + " ;  ;\r\n";
   }
   EXPECT_EQ(f.readAll(), expected);
+}
+
+TEST_F(MeasurePanel, AFileThatCannotBeWrittenEndsStoringAndKeepsEveryLineBefore) {
+  copy_formats();
+  start([](tsim::MeterState& s) { s.settings.measure.auto_range = false; });
+  const QString file = QDir(QString::fromStdString(root())).filePath(QStringLiteral("voll.csv"));
+  store_into(file);
+  ASSERT_EQ(operate("START_STOP", 1), 0);
+  tick(3);
+  const QByteArray before = [&] {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  ASSERT_TRUE(before.endsWith("\r\n"));
+  // The disk is full: no byte more fits into the file.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit full = old;
+  full.rlim_cur = static_cast<rlim_t>(before.size());
+  setrlimit(RLIMIT_FSIZE, &full);
+  for (int i = 0; i < 20 && measure_store_mode == 1; ++i) tick();
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(measure_store_mode, 0);
+  EXPECT_EQ(ui::get_int(panel, MEAS_PANEL_STORE_SWITCH), 0);
+  EXPECT_EQ(measuring, 1);   // the measurement goes on
+  tick(2);
+  ASSERT_EQ(operate("START_STOP", 0), 0);
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
 }
 
 TEST_F(MeasurePanel, RendersWhileMeasuringWithTheStripChartAndFourLimits) {

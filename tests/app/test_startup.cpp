@@ -314,20 +314,14 @@ TEST_F(Startup, InformationPopupsShowVersionAndIdentity) {
   EXPECT_FALSE(ui::panel_exists(panel));
 }
 
-TEST_F(Startup, CommandsNotBuiltYetAreDimmedWithATooltip) {
+TEST_F(Startup, EveryMenuCommandIsAvailableAfterAConnection) {
   write_com(com_for_serial(2, 38400));
   route_serial(2, sim.pty_link);
   ASSERT_EQ(start_program(options()), 1);
-  for (const char* item : {"MEASURE"}) {
-    EXPECT_TRUE(ui::is_menu_dimmed(main_menubar, item)) << item;
-    EXPECT_EQ(ui::menu_tooltip(main_menubar, item), QString::fromUtf8("Noch nicht verfügbar"))
-        << item;
-    EXPECT_EQ(ui::test::choose_menu(main_menubar, item), -1) << item;
-  }
   for (const char* item : {"PC_PRINTER", "EXPORT_FORMAT", "FILE_PATHS", "GPIB", "RS232", "QUIT", "PROGRAM_INFO",
                            "DEVICE_INFO", "CONFIG_SAVE", "CONFIG_LOAD", "BACKUP_MAKE", "BACKUP_LOAD",
                            "MEAS_CONFIG", "COMP_CONFIG", "MEMORY_RECALL", "MEMORY_SAVE", "ACCESS_CONFIG",
-                           "PRINT_CONFIG", "LOG_CONFIG", "TEMP_CONFIG", "DATALOGGER"})
+                           "PRINT_CONFIG", "LOG_CONFIG", "TEMP_CONFIG", "MEASURE", "DATALOGGER"})
     EXPECT_FALSE(ui::is_menu_dimmed(main_menubar, item)) << item;
 }
 

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -257,6 +258,62 @@ TEST_F(Graph, GraphFunctionsOnAnotherControlAreReported) {
   EXPECT_LT(ui::plot_y(p, "GRAPH", static_cast<const float*>(nullptr), 3, ui::COLOUR_GREEN), 0);
   ASSERT_EQ(failures.messages.size(), 1u);
   EXPECT_TRUE(failures.messages[0].contains(QStringLiteral("not a graph")));
+}
+
+}  // namespace
+
+namespace {
+
+// The strip chart keeps its newest points in a ring: the oldest drop out,
+// the x axis scrolls with them, and a value that is no number is a gap.
+TEST_F(Graph, StripChartKeepsTheNewestPointsAndDrawsGaps) {
+  const ui::StripTrace traces[2] = {{ui::COLOUR_GREEN, 1, true}, {ui::COLOUR_RED, 1, false}};
+  ASSERT_EQ(ui::set_strip_chart_points(p, "GRAPH", 4), 0);
+  ASSERT_EQ(ui::set_strip_chart_traces(p, "GRAPH", traces, 2), 0);
+  for (int i = 0; i < 6; ++i) {
+    const double values[2] = {static_cast<double>(i), 10.0};
+    ASSERT_EQ(ui::plot_strip_chart(p, "GRAPH", values, 2), 0);
+  }
+  auto chart = ui::test::strip_chart(p, "GRAPH");
+  EXPECT_EQ(chart.first_x, 2);
+  EXPECT_EQ(chart.y[0], (std::vector<double>{2, 3, 4, 5}));
+  EXPECT_EQ(chart.y[1], (std::vector<double>{10, 10, 10, 10}));
+  const ui::GraphRange whole = ui::graph_view(p, "GRAPH");
+  EXPECT_DOUBLE_EQ(whole.x_min, 2.0);
+  EXPECT_DOUBLE_EQ(whole.x_max, 5.0);
+
+  // One trace fewer: the points of the remaining one stay; a gap in it.
+  ASSERT_EQ(ui::set_strip_chart_traces(p, "GRAPH", traces, 1), 0);
+  const double gap = std::nan("");
+  ASSERT_EQ(ui::plot_strip_chart(p, "GRAPH", &gap, 1), 0);
+  const double after = 7.0;
+  ASSERT_EQ(ui::plot_strip_chart(p, "GRAPH", &after, 1), 0);
+  chart = ui::test::strip_chart(p, "GRAPH");
+  ASSERT_EQ(chart.y.size(), 1u);
+  EXPECT_EQ(chart.y[0][1], 5.0);
+  EXPECT_TRUE(std::isnan(chart.y[0][2]));
+  EXPECT_EQ(chart.y[0][3], 7.0);
+
+  // The gap is drawn as one: no green between the points on either side.
+  ui::display_panel(p);
+  const QString png = dir.filePath(QStringLiteral("strip.png"));
+  ASSERT_EQ(ui::set_axis_range(p, "GRAPH", ui::AXIS_Y, 0.0, 10.0), 0);
+  ASSERT_EQ(ui::save_graph(p, "GRAPH", png), 0);
+  const QImage image(png);
+  ASSERT_FALSE(image.isNull());
+  // Columns with green, from the first point to the last: a connected line
+  // would leave no column without it.
+  std::vector<bool> green(image.width(), false);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) == qRgb(0, 255, 0)) green[x] = true;
+  const auto first = std::find(green.begin(), green.end(), true);
+  const auto last = std::find(green.rbegin(), green.rend(), true).base();
+  ASSERT_LT(first, last);
+  EXPECT_NE(std::find(first, last, false), last);
+
+  ASSERT_EQ(ui::clear_strip_chart(p, "GRAPH"), 0);
+  EXPECT_TRUE(ui::test::strip_chart(p, "GRAPH").y[0].empty());
 }
 
 }  // namespace

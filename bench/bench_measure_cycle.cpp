@@ -1,0 +1,178 @@
+// The measurement panel's cycle against the simulator at 38400 baud with
+// wire timing and the real pauses, the strip chart shown (offscreen), the
+// comparator on (three traces): ticks run back to back, each followed by
+// the pending events (the chart's coalesced redraws among them).
+//
+// Prints, for READINGS values:
+// - the program's CPU time per reading (its main thread: cycle, driver,
+//   controls, chart) as a fraction of the wall time of a reading (target
+//   at most 2 %);
+// - the wall time per reading as a ratio to its floor (target at most
+//   1.05): the wire time of every byte exchanged, the simulator's own time
+//   to execute the messages (replayed on a second meter model) and the
+//   pauses the cycle took;
+// - the resident memory after READINGS values and after LONG more, those
+//   with the pauses and the wire timing off (target: growth at most 5 MB).
+//
+// Usage: bench_measure_cycle [READINGS (2000)] [LONG (100000)] [--no-pin]
+#include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "BenchLine.h"
+#include "ComConf.h"
+#include "FilePaths.h"
+#include "MeasPanel.h"
+#include "Pacing.h"
+#include "PanelLink.h"
+#include "SiteSettings.h"
+#include "Tes-4817.h"
+#include "records.h"
+#include "ui.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kBaud = 38400;
+
+double thread_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long resident_kb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+void comparator_on(tsim::MeterState& s) {
+  s.settings.measure.comparator_on = true;
+  s.settings.measure.auto_range = false;
+  s.settings.measure.manual_range = 4;
+  s.measure_rt.resistance_ohms = 100.0;
+}
+
+// Ticks until `readings` values were read; the ticks that only found no
+// value yet count as they cost.
+long run(int panel, long readings) {
+  long values = 0, ticks = 0;
+  while (values < readings) {
+    const long before = meas_statistics.count;
+    CB_TimerInterrupt(panel, 0, ui::EVENT_TIMER_TICK, 0, 0);
+    ui::process_events();
+    values += meas_statistics.count - before;
+    ++ticks;
+  }
+  return ticks;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long readings = 2000, long_run = 100000;
+  bool pin = true;
+  int number = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--no-pin") pin = false;
+    else if (std::atol(arg.c_str()) > 0) (number++ == 0 ? readings : long_run) = std::atol(arg.c_str());
+    else {
+      std::fprintf(stderr, "usage: %s [READINGS] [LONG] [--no-pin]\n", argv[0]);
+      return 2;
+    }
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir runtime, storage, program;
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+  if (pin) pin_to_one_cpu();
+
+  tsim::SimOptions options;
+  options.pty_link = QDir(storage.path()).filePath(QStringLiteral("tty")).toStdString();
+  options.baud = kBaud;
+  options.wire_timing = true;
+  tsim::Simulator sim(options);
+  std::string error;
+  if (!sim.start(&error)) {
+    std::fprintf(stderr, "simulator: %s\n", error.c_str());
+    return 1;
+  }
+  sim.meter().with_state(comparator_on);
+
+  ui::init(argc, argv);
+  set_storage_root(storage.path().toStdString());
+  state::com = {};
+  state::com.interface = 1;
+  state::com.com_port = 1;
+  state::com.baud_rate = kBaud;
+  save_com_setup();
+  SiteSettings routed;
+  routed.port_paths[0] = options.pty_link;
+  save_site_settings(routed);
+
+  // Start-up at full speed; the measurement with the real pauses.
+  set_pacing_scale(0.0);
+  RunOptions run_options;
+  run_options.storage_root = storage.path().toStdString();
+  run_options.program_dir = program.path().toStdString();
+  if (start_program(run_options) != 1 || tessaro <= 0) {
+    std::fprintf(stderr, "the program did not connect\n");
+    return 1;
+  }
+  open_measure_panel();
+  const int panel = meas_panel;
+  ui::set_int(panel, "GRAPH", 1);
+  set_graphic(1);
+  set_pacing_scale(1.0);
+  ui::set_int(panel, "START_STOP", 1);
+  CB_STARTorSTOP(panel, 0, ui::EVENT_COMMIT, 0, 0);
+
+  sim.clear_received();
+  const double paced_before = paced_seconds();
+  const double cpu_before = thread_cpu_seconds();
+  const auto wall_before = Clock::now();
+  const long ticks = run(panel, readings);
+  const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
+  const double cpu = thread_cpu_seconds() - cpu_before;
+  const double pauses = paced_seconds() - paced_before;
+
+  tsim::Meter replica(sim.options().identity);
+  replica.with_state(comparator_on);
+  replica.execute("IN");
+  Floor floor = replay_on(replica, sim.received(), 10.0 / kBaud);
+  floor.pauses = pauses;
+  const long rss_first = resident_kb();
+  std::printf("%ld readings (%ld ticks): wall %.4f s per reading, CPU %.3f ms per reading = %.2f %% of the cycle\n",
+              readings, ticks, wall / readings, cpu / readings * 1e3, cpu / wall * 100.0);
+  std::printf("floor %.3f s (wire %.3f + pauses %.3f + simulator %.3f, %ld messages, %ld bytes), ratio %.3f\n",
+              floor.total(), floor.wire, floor.pauses, floor.simulator, floor.messages, floor.bytes,
+              wall / floor.total());
+  std::printf("resident after %ld readings: %ld kB\n", readings, rss_first);
+
+  set_pacing_scale(0.0);
+  sim.set_wire_timing(false, kBaud);
+  sim.meter().set_reading_interval(std::chrono::milliseconds(1));
+  sim.clear_received();
+  run(panel, long_run);
+  sim.clear_received();
+  const long rss_long = resident_kb();
+  std::printf("resident after %ld more readings: %ld kB (growth %.2f MB)\n", long_run, rss_long,
+              (rss_long - rss_first) / 1024.0);
+
+  ui::set_int(panel, "START_STOP", 0);
+  CB_STARTorSTOP(panel, 0, ui::EVENT_COMMIT, 0, 0);
+  end_program();
+  return 0;
+}
