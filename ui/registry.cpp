@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTextEdit>
@@ -223,10 +224,15 @@ void connect_signals(int panel, int id, QWidget* w) {
     for (int ev : events) dispatch(panel, id, ev);
   };
   if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-    QObject::connect(b, &QAbstractButton::clicked, b, [user, b](bool) {
-      if (b->isCheckable()) user({EVENT_VAL_CHANGED, EVENT_COMMIT});
-      else user({EVENT_COMMIT});
-    });
+    if (b->isCheckable()) {
+      // toggled, not clicked: assistive technology switches a check box
+      // without a click. A radio button reports only being chosen.
+      QObject::connect(b, &QAbstractButton::toggled, b, [user, b](bool on) {
+        if (on || !qobject_cast<QRadioButton*>(b)) user({EVENT_VAL_CHANGED, EVENT_COMMIT});
+      });
+    } else {
+      QObject::connect(b, &QAbstractButton::clicked, b, [user](bool) { user({EVENT_COMMIT}); });
+    }
   } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
     QObject::connect(cb, &QComboBox::activated, cb, [user](int) { user({EVENT_VAL_CHANGED, EVENT_COMMIT}); });
   } else if (auto* sb = qobject_cast<QSpinBox*>(w)) {
@@ -307,6 +313,9 @@ void embed(QWidget* child, QWidget* parent_widget) {
   if (host->layout()) host->layout()->addWidget(child);
   else child->setParent(host);
   child->show();
+  // The window grows to show the new panel whole.
+  QWidget* window = host->window();
+  window->resize(window->size().expandedTo(window->sizeHint()));
 }
 
 void discard_now(int panel) {
