@@ -294,6 +294,27 @@ TEST_F(MeasurePanel, TheGraphScalesByTheRangeAndLeavesOverRangeReadingsOut) {
   ASSERT_EQ(operate("START_STOP", 0), 0);
 }
 
+TEST_F(MeasurePanel, TheRemarkLabelsTheChartAndThePrintGoesToAPdfWithoutAPrinter) {
+  start();
+  ASSERT_EQ(operate("GRAPH", 1), 0);
+  ui::test::script().answer_next(Answer::type_text(QString::fromUtf8("Prüfling 7")));
+  ASSERT_EQ(ui::test::commit(panel, "REMARK"), 0);
+  EXPECT_EQ(ui::graph_caption(panel, "CHART"), QString::fromUtf8("Prüfling 7"));
+  EXPECT_EQ(QByteArray(remark_text), QString::fromUtf8("Prüfling 7").toLatin1());
+  const QString pdf = QDir(QString::fromStdString(root())).filePath(QStringLiteral("grafik.pdf"));
+  ui::set_print_output_file(pdf);
+  ui::test::script().answer_next(Answer::yes());
+  ASSERT_EQ(ui::test::commit(panel, "PRINT"), 0);
+  ui::set_print_output_file(QString());
+  QFile f(pdf);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.read(5).startsWith("%PDF"));
+  // Escape gives an empty remark, and so an empty label.
+  ui::test::script().answer_next(Answer::escape());
+  ASSERT_EQ(ui::test::commit(panel, "REMARK"), 0);
+  EXPECT_TRUE(ui::graph_caption(panel, "CHART").isEmpty());
+}
+
 TEST_F(MeasurePanel, InAutomaticRangingTheAxisFollowsTheMetersRangeOnlyWhenItChanges) {
   start([](tsim::MeterState& s) {
     s.settings.measure.auto_range = true;
