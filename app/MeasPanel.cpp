@@ -6,6 +6,7 @@
 
 #include "EXPORT.h"
 #include "LogConf.h"
+#include "MeasConf.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "PanelLink.h"
@@ -73,11 +74,7 @@ void show_statistics(int panel) {
 }
 
 void fill_selectors(int panel) {
-  static const char* const kRangeNames[] = {"200 mΩ", "2 Ω", "20 Ω", "200 Ω", "2 kΩ", "20 kΩ", "200 kΩ"};
-  for (const char* selector : {"AUTO_LOW", "AUTO_HIGH"}) {
-    ui::clear_items(panel, selector);
-    for (int r = 1; r <= 7; ++r) ui::insert_item(panel, selector, -1, QString::fromUtf8(kRangeNames[r - 1]), r);
-  }
+  fill_range_rings(panel);
   ui::clear_items(panel, "BLOCK");
   for (int b = 0; b < state::LOGGER_BLOCKS; ++b) ui::insert_item(panel, "BLOCK", -1, QString::number(b), b);
 }

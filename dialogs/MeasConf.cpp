@@ -108,6 +108,8 @@ int on_sequence(int panel, int, int event, int, int) {
 
 // ---- opening ---------------------------------------------------------------------
 
+}  // namespace
+
 void fill_range_rings(int panel) {
   ui::clear_items(panel, "RANGE");
   ui::clear_items(panel, "AUTO_LOW");
@@ -120,6 +122,8 @@ void fill_range_rings(int panel) {
     ui::insert_item(panel, "AUTO_HIGH", -1, text, range);
   }
 }
+
+namespace {
 
 void show_record(int panel) {
   const auto& m = config();

@@ -11,3 +11,8 @@ int measurement_config();
 // step failed, after telling the operator. The measurement panel's quick
 // settings call it after each change.
 int transmit_meas_config();
+
+// Fills the rings "RANGE" (automatic and the seven ranges, valued 0 to 7),
+// "AUTO_LOW" and "AUTO_HIGH" (the seven ranges) of a panel; the measurement
+// panel has them too.
+void fill_range_rings(int panel);

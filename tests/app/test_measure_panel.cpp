@@ -24,6 +24,7 @@
 #include "SimFixture.h"
 #include "Tes-4817.h"
 #include "app_fixture.h"
+#include "../logger/export_fixture.h"
 #include "records.h"
 #include "serial_layer.h"
 #include "ui.h"
@@ -402,16 +403,7 @@ TEST_F(MeasurePanel, StoredValuesFileHasItsHeadAndOneLinePerReading) {
     s.settings.measure.manual_range = 4;
     s.measure_rt.resistance_ohms = 100.0;
   });
-  set_export_clock([](std::tm* t) {
-    *t = {};
-    t->tm_mday = 3;
-    t->tm_mon = 4;
-    t->tm_year = 2026;
-    t->tm_hour = 9;
-    t->tm_min = 8;
-    t->tm_sec = 7;
-    return t;
-  });
+  set_export_clock(exporttest::fixed_clock);
   const QString file = QDir(QString::fromStdString(root())).filePath(QStringLiteral("werte.csv"));
   store_into(file);
   ASSERT_EQ(operate("START_STOP", 1), 0);
@@ -427,12 +419,12 @@ TEST_F(MeasurePanel, StoredValuesFileHasItsHeadAndOneLinePerReading) {
   set_export_clock(nullptr);
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  QByteArray expected = "norvane Tessaro Typ 4817 : ; 03.05.2026 ;\r\nKommentar : ; Serie A ;\r\n\r\n"
+  QByteArray expected = "norvane Tessaro Typ 4817 : ; 15.01.2013 ;\r\nKommentar : ; Serie A ;\r\n\r\n"
                         "Uhrzeit ; Wert ; Einheit ; Komparator Status ;\r\n";
   for (const QString& v : shown) {
     const QStringList parts = v.split(' ', Qt::SkipEmptyParts);
     ASSERT_EQ(parts.size(), 2) << v.toStdString();
-    expected += "09:08:07 ; " + parts[0].toLatin1().replace('.', ',') + " ; " + parts[1].toLatin1() + " ;  ;\r\n";
+    expected += "16:18:17 ; " + parts[0].toLatin1().replace('.', ',') + " ; " + parts[1].toLatin1() + " ;  ;\r\n";
   }
   EXPECT_EQ(f.readAll(), expected);
 }
