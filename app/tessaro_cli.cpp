@@ -26,6 +26,7 @@
 
 #include "Backup.h"
 #include "ConfigFile.h"
+#include "DataFolders.h"
 #include "EXPORT.h"
 #include "NV4817.h"
 #include "NV4817_registry.h"
@@ -421,7 +422,7 @@ int cmd_logger_read(Session& session, const LoggerReadArgs& a) {
     return report(outcome.line_status);
   }
   if (!a.export_file.empty()) {
-    // The export formats live beside the program.
+    // The delivered export formats live beside the program or in its share folder.
     std::snprintf(curr_dir, sizeof curr_dir, "%s",
                   QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toLatin1().constData());
     QString error;
@@ -617,6 +618,7 @@ int tessaro_cli_main(int argc, char** argv) {
     app = std::make_unique<QCoreApplication>(argc, argv);
   }
   std::setlocale(LC_NUMERIC, "C");  // Qt adopts the user's locale; numbers stay C
+  set_program_names();              // the operator's export formats are the program's
 
   Session session;
   const int status = open_session(o, session);
