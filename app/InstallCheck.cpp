@@ -17,6 +17,9 @@
 
 namespace {
 
+// What the ui layer found amiss (a popup it could not answer, a missing control).
+std::vector<QString> misuse;
+
 void say(const char* what, const QString& text) { std::printf("%s: %s\n", what, text.toLocal8Bit().constData()); }
 
 QString latin1_text(const char* text, std::size_t size) { return ui::from_latin1(text, size); }
@@ -53,9 +56,8 @@ bool check_formats() {
 }  // namespace
 
 int check_installation(const RunOptions& options) {
-  std::vector<QString> misuse;
   ui::test::set_test_mode(true);
-  ui::test::set_failure_handler([&misuse](const QString& what) { misuse.push_back(what); });
+  ui::test::set_failure_handler([](const QString& what) { misuse.push_back(what); });
   ui::test::script().set_responder(cancel_everything);
 
   const int started = start_program(options);

@@ -235,6 +235,16 @@ TEST_F(Installed, FindsItsFormatsAndKeepsTheOperatorsFilesInTheUsersFolder) {
       << again.out.toStdString();
   EXPECT_FALSE(again.out.contains(QStringLiteral("popup:"))) << again.out.toStdString();
   EXPECT_EQ(files_below(dest()), installed);
+
+  // A broken installation says what is missing and fails.
+  ASSERT_TRUE(QFile::remove(formats + QStringLiteral("export.exp")));
+  ASSERT_TRUE(QFile::remove(usr(QStringLiteral("bin/tessaro-sim"))));
+  const Outcome broken = check();
+  EXPECT_EQ(broken.exit_code, 1);
+  EXPECT_TRUE(broken.out.contains(QString::fromUtf8("Kann Datei : export.exp nicht öffnnen"))) << broken.out.toStdString();
+  EXPECT_TRUE(broken.out.contains(QString::fromUtf8("Der simulierte Tessaro Typ 4817 ließ sich nicht starten")))
+      << broken.out.toStdString();
+  EXPECT_TRUE(broken.out.contains(QStringLiteral("installation NOT ok"))) << broken.out.toStdString();
 }
 
 }  // namespace
