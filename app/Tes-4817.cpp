@@ -15,10 +15,12 @@
 #include "ComConf.h"
 #include "CompConf.h"
 #include "ConfigFile.h"
+#include "DataFolders.h"
 #include "Dialogs.h"
 #include "EXPORT.h"
 #include "FilePaths.h"
 #include "GLOB.h"
+#include "InstallCheck.h"
 #include "MeasConf.h"
 #include "MeasPanel.h"
 #include "Memory.h"
@@ -255,6 +257,8 @@ bool parse_run_options(int argc, char** argv, RunOptions& options, std::string* 
     const std::string_view arg = argv[i];
     if (arg == "--sim") {
       options.sim = true;
+    } else if (arg == "--check-install") {
+      options.check_install = true;
     } else if (arg == "--storage-root") {
       if (i + 1 >= argc) {
         if (error) *error = "--storage-root needs a folder";
@@ -363,8 +367,8 @@ int setup() {
     main_menubar = 0;
     result = -1;
   }
-  const std::string export_dir = std::string(curr_dir) + PATH_SEPARATOR + "EXPORT";
-  QDir().mkdir(QString::fromLatin1(export_dir));
+  // In the user's data folder: an installed program's own folder is read-only.
+  QDir().mkpath(QDir(user_data_folder()).filePath(QStringLiteral("EXPORT")));
   return result;
 }
 
@@ -419,7 +423,11 @@ int tessaro4817_main(int argc, char** argv) {
     std::fprintf(stderr, "tessaro4817: %s\n", error.c_str());
     return 2;
   }
+  set_program_names();
+  // The check shows no window, so it runs without a display too.
+  if (options.check_install && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ui::init(argc, argv);
+  if (options.check_install) return check_installation(options);
   const int started = start_program(options);
   if (started == 1) ui::run_event_loop();
   end_program();

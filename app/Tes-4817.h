@@ -22,6 +22,7 @@ struct RunOptions {
   std::string storage_root;   // --storage-root DIR; empty: the documents folder
   bool sim = false;           // --sim: a simulated meter for this run
   std::string program_dir;    // the program's own folder; empty: the executable's
+  bool check_install = false; // --check-install: report where the files are, no window
   std::vector<std::string> arguments;   // everything else, in order
 };
 // Takes our options out of the command line; false (with `error`) when one

@@ -29,6 +29,7 @@
 
 #include "Backup.h"
 #include "ConfigFile.h"
+#include "DataFolders.h"
 #include "EXPORT.h"
 #include "Limits.h"
 #include "MeasPanel.h"
@@ -275,7 +276,8 @@ void answer_popups_from(const PopupAnswers& given) {
   });
 }
 
-// The export formats live beside the program, which is beside this tool.
+// The delivered export formats live beside the program (which is beside
+// this tool) or in its share folder.
 void set_program_folder_beside_tool() {
   std::snprintf(curr_dir, sizeof curr_dir, "%s",
                 QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toLatin1().constData());
@@ -799,6 +801,7 @@ int tessaro_cli_main(int argc, char** argv) {
     app = std::make_unique<QCoreApplication>(argc, argv);
   }
   std::setlocale(LC_NUMERIC, "C");  // Qt adopts the user's locale; numbers stay C
+  set_program_names();              // the operator's export formats are the program's
 
   Session session;
   const int status = open_session(o, session);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "DataFolders.h"
 #include "EXPORT.h"
 #include "FuzzSupport.h"
 #include "Session.h"
@@ -29,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ::mkdir(program.c_str(), 0700);
   ::mkdir(folder.c_str(), 0700);
   std::snprintf(curr_dir, sizeof curr_dir, "%s", program.c_str());
+  // No operator's formats from the home folder: only the fuzzed files count.
+  set_user_data_folder(QString::fromStdString(fuzz::scratch_dir() + "/user"));
   fuzz::write_file(folder + "/export.exp", reinterpret_cast<const uint8_t*>(types.data()), types.size());
   fuzz::write_file(folder + "/user.for", reinterpret_cast<const uint8_t*>(format.data()), format.size());
 

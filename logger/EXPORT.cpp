@@ -21,10 +21,10 @@
 #include <unistd.h>
 #endif
 
+#include "DataFolders.h"
 #include "GLOB.h"
 #include "LoggerData.h"
 #include "RecordFile.h"
-#include "Session.h"
 #include "ValueFormat.h"
 #include "latin1.h"
 #include "records.h"
@@ -111,15 +111,29 @@ void next_word(const char*& text, char (&word)[N]) {
   word[length] = '\0';
 }
 
-QString format_folder() {
-  return QDir(ui::from_latin1(curr_dir, sizeof curr_dir)).filePath(QStringLiteral("format.for"));
+const QString kFormatFolder = QStringLiteral("format.for");
+
+// The path also goes to file_name, as after a choice.
+QString remembered(const QString& path) {
+  const QString native = QDir::toNativeSeparators(path);
+  ui::to_latin1(native, file_name, sizeof file_name);
+  return native;
 }
 
-// A file of "format.for"; the path also goes to file_name, as after a choice.
+// A file of "format.for" to read: the operator's own first, then the one
+// delivered beside the program or installed; beside the program when none is.
 QString format_path(const char* name) {
-  const QString path = QDir::toNativeSeparators(QDir(format_folder()).filePath(ui::from_latin1(name)));
-  ui::to_latin1(path, file_name, sizeof file_name);
-  return path;
+  const QString file = ui::from_latin1(name);
+  const QString found = find_data_file(kFormatFolder, file);
+  return remembered(found.isEmpty() ? QDir(data_folders(kFormatFolder).at(1)).filePath(file) : found);
+}
+
+// A format the operator saves goes into the user's folder: the program's own
+// folder may be read-only, and an update of the program must not undo it.
+QString saved_format_path(const char* name) {
+  const QString folder = data_folders(kFormatFolder).at(0);
+  QDir().mkpath(folder);
+  return remembered(QDir(folder).filePath(ui::from_latin1(name)));
 }
 
 std::FILE* open_for_reading(const QString& path) {
@@ -413,7 +427,7 @@ int load_export_para() {
 
 int save_export_para() {
   // Written beside it and then put in its place: a failed write keeps the old format.
-  const QString path = format_path(ascii_exp.format_file);
+  const QString path = saved_format_path(ascii_exp.format_file);
   QSaveFile file(path);
   if (!recordfile::regular_or_absent(path) || !file.open(QIODevice::WriteOnly)) {
     report_cannot_open(ascii_exp.format_file);

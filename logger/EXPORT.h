@@ -1,5 +1,6 @@
 // ASCII export of measured values and logger readouts, and the export
-// formats in "format.for" beside the program.
+// formats in "format.for": the operator's in the user's data folder, the
+// delivered ones beside the program or in the installed share folder.
 #pragma once
 
 #include <QString>
@@ -69,8 +70,9 @@ int export_datalogger_file(const char* format_file, const QString& path, const c
 // the file cannot be opened (reported).
 int get_export_types();
 // The format file ascii_exp.format_file into ascii_exp: 1, or -1 (reported).
+// Looked for in the user's data folder first, then where it was delivered.
 int load_export_para();
-// ascii_exp into its format file: 1, or -1 (reported).
+// ascii_exp into its format file in the user's data folder: 1, or -1 (reported).
 int save_export_para();
 
 // The export format dialog for "user.for".

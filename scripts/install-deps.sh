@@ -6,6 +6,8 @@ pkgs=(build-essential cmake ninja-build pkg-config
       qt6-base-dev qt6-charts-dev qt6-serialport-dev qt6-tools-dev libqt6opengl6-dev libgl-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev
       fonts-dejavu-core qt6-translations-l10n
+      qt6-svg-dev           # draws the PNG icons from the SVG at build time
+      dpkg-dev file desktop-file-utils appstream   # the Debian package and its checks
       libasan8 libubsan1    # GCC's sanitizer runtimes, for SANITIZE=1 (g++ brings them too)
       "$@")
 missing=()

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ComConf.h"
+#include "DataFolders.h"
 #include "FilePaths.h"
 #include "Pacing.h"
 #include "SiteSettings.h"
@@ -34,6 +35,8 @@ void ProgramRun::SetUp() {
   UiTest::SetUp();
   ASSERT_TRUE(storage_.isValid());
   ASSERT_TRUE(program_.isValid());
+  ASSERT_TRUE(user_.isValid());
+  set_user_data_folder(user_dir());
   state::clear_records();
   st_file_paths = {};
   site_settings = {};
@@ -48,6 +51,7 @@ void ProgramRun::TearDown() {
   end_program();
   forget_driver_state();
   set_storage_root("");
+  set_user_data_folder({});
   UiTest::TearDown();
 }
 
@@ -60,6 +64,8 @@ RunOptions ProgramRun::options() const {
 
 std::string ProgramRun::root() const { return storage_.path().toStdString(); }
 std::string ProgramRun::program_dir() const { return program_.path().toStdString(); }
+// Not there yet, as on a first start.
+QString ProgramRun::user_dir() const { return user_.filePath(QStringLiteral("norvane/tessaro4817")); }
 
 QByteArray ProgramRun::file_bytes(const char* name) const {
   QFile file(storage_.filePath(name));

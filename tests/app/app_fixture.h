@@ -1,5 +1,6 @@
-// A run of the program in a storage root and program folder of its own,
-// with the simulated meter in-process and the pacing pauses off.
+// A run of the program in a storage root, program folder and user's data
+// folder of its own, with the simulated meter in-process and the pacing
+// pauses off.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ class ProgramRun : public UiTest {
   RunOptions options() const;
   std::string root() const;                       // the storage root of this test
   std::string program_dir() const;
+  QString user_dir() const;                       // the user's data folder of this test
   QByteArray file_bytes(const char* name) const;  // "" when missing
   bool exists(const std::string& path) const;
   void write_com(const state::com_record& record);
@@ -39,7 +41,7 @@ class ProgramRun : public UiTest {
   std::vector<std::pair<QString, QString>> messages() const;
   bool checked(const char* item) const;
 
-  QTemporaryDir storage_, program_;
+  QTemporaryDir storage_, program_, user_;
 };
 
 // 16-bit / 32-bit little-endian integers inside a file image.

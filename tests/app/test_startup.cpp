@@ -95,7 +95,7 @@ TEST_F(Startup, FirstStartOffersTheChoiceAndStoresTheChosenRs232Settings) {
   EXPECT_EQ(state::device.new_version, 1);
   // The dialog identified the meter; start-up does not do it a second time.
   EXPECT_EQ(count_of(sim.sim->received(), "*IDN?\n"), 1);
-  EXPECT_TRUE(QFileInfo(QDir(QString::fromStdString(program_dir())).filePath("EXPORT")).isDir());
+  EXPECT_TRUE(QFileInfo(QDir(user_dir()).filePath("EXPORT")).isDir());
 }
 
 TEST_F(Startup, CancellingTheFirstRunChoiceEndsTheProgram) {
@@ -104,7 +104,10 @@ TEST_F(Startup, CancellingTheFirstRunChoiceEndsTheProgram) {
   EXPECT_EQ(ui::test::shown().at(0).result, 3);
   EXPECT_EQ(main_panel, 0);
   EXPECT_TRUE(file_bytes(COM_SETUP_FILE).isEmpty());
-  EXPECT_TRUE(QFileInfo(QDir(QString::fromStdString(program_dir())).filePath("EXPORT")).isDir());
+  // The "EXPORT" folder goes into the user's data folder, never beside the
+  // program, whose folder an installation keeps read-only.
+  EXPECT_TRUE(QFileInfo(QDir(user_dir()).filePath("EXPORT")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(QDir(QString::fromStdString(program_dir())).filePath("EXPORT")));
 }
 
 TEST_F(Startup, StoredRs232SettingsConnectIdentifyAndBringTheMeterToRest) {

@@ -1,5 +1,6 @@
-// A program folder of its own with "format.for", a fixed clock, empty
-// records and readout buffers; the export writes into the same folder.
+// A program folder of its own with "format.for", a user's data folder of its
+// own (empty), a fixed clock, empty records and readout buffers; the export
+// writes into the program folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -16,6 +18,7 @@
 #include <ctime>
 #include <string>
 
+#include "DataFolders.h"
 #include "EXPORT.h"
 #include "LoggerData.h"
 #include "PanelLink.h"
@@ -48,6 +51,8 @@ class ExportRun : public UiTest {
     ASSERT_TRUE(dir_.isValid());
     std::snprintf(curr_dir, sizeof curr_dir, "%s", QFile::encodeName(dir_.path()).constData());
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("format.for")));
+    ASSERT_TRUE(user_.isValid());
+    set_user_data_folder(user_.path());
     state::clear_records();
     ascii_exp = {};
     measure_store_mode = 0;
@@ -61,11 +66,16 @@ class ExportRun : public UiTest {
     close_export_file();
     free_logger_buffers();
     set_export_clock(nullptr);
+    set_user_data_folder({});
     UiTest::TearDown();
   }
 
   QString path(const char* name) const { return QDir(dir_.path()).filePath(QString::fromUtf8(name)); }
   QString format_file(const char* name) const { return QDir(path("format.for")).filePath(QString::fromUtf8(name)); }
+  // A format of the operator's, in the user's data folder.
+  QString user_format_file(const char* name) const {
+    return QDir(user_.filePath(QStringLiteral("format.for"))).filePath(QString::fromUtf8(name));
+  }
 
   static void write(const QString& file, const QByteArray& bytes) {
     QFile f(file);
@@ -79,13 +89,16 @@ class ExportRun : public UiTest {
   static bool make_pipe(const QString& file) { return ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0; }
 
   // A format file as the program writes it.
-  void write_format(const char* name, const char* extension, char decimal, char column, int max_lines = 1000) {
+  static QByteArray format_bytes(const char* extension, char decimal, char column, int max_lines = 1000) {
     char text[200];
     std::snprintf(text, sizeof text,
                   "%d \t\t   Max Anzahl der Zeilen\r\n%4s        Datei Extension\r\n%c         Dezimal Trenner\r\n"
                   "%c         SpaltenTrenner",
                   max_lines, extension, decimal, column);
-    write(format_file(name), text);
+    return text;
+  }
+  void write_format(const char* name, const char* extension, char decimal, char column, int max_lines = 1000) {
+    write(format_file(name), format_bytes(extension, decimal, column, max_lines));
   }
 
   // Semicolon between the columns, decimal comma.
@@ -106,7 +119,7 @@ class ExportRun : public UiTest {
     dl_buffers_allocated = 1;
   }
 
-  QTemporaryDir dir_;
+  QTemporaryDir dir_, user_;
 };
 
 }  // namespace exporttest

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "RecordFile.h"
 #include "export_fixture.h"
 #include "ui_test.h"
 
@@ -329,6 +330,62 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"HugeNumber", "99999999999999999999\n", 2147483647, ".old", '.', ','}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An installed program's folder is read-only: the operator's formats live in
+// the user's data folder and are read from there first; then the delivered
+// ones beside the program (a build folder), then those installed in the share
+// folder beside the program's bin folder.
+TEST_F(ExportRun, FormatsComeFromTheUsersFolderThenBesideTheProgramThenTheInstallation) {
+  const QString bin = path("usr/bin");
+  const QString beside = QDir(bin).filePath("format.for");
+  const QString installed = path("usr/share/tessaro4817/format.for");
+  const QString user = QFileInfo(user_format_file("user.for")).path();
+  for (const QString& folder : {beside, installed, user}) ASSERT_TRUE(QDir().mkpath(folder));
+  std::snprintf(curr_dir, sizeof curr_dir, "%s", QFile::encodeName(bin).constData());
+
+  // max_lines tells which copy was read: 1 the user's, 2 beside, 3 installed.
+  struct Case {
+    const char* name;
+    bool in_user, in_beside, in_installed;
+    int read;
+  };
+  const Case cases[] = {
+      {"all three", true, true, true, 1},
+      {"user and installed", true, false, true, 1},
+      {"beside and installed", false, true, true, 2},
+      {"installed only", false, false, true, 3},
+  };
+  for (const Case& c : cases) {
+    const std::pair<QString, bool> copies[] = {{user, c.in_user}, {beside, c.in_beside}, {installed, c.in_installed}};
+    int max_lines = 1;
+    for (const auto& [folder, present] : copies) {
+      const QString file = QDir(folder).filePath("user.for");
+      QFile::remove(file);
+      if (present) write(file, format_bytes(".txt", ',', ';', max_lines));
+      ++max_lines;
+    }
+    ascii_exp = {};
+    state::set_record_text(ascii_exp.format_file, "user.for");
+    ASSERT_EQ(load_export_para(), 1) << c.name;
+    EXPECT_EQ(ascii_exp.max_lines, c.read) << c.name;
+  }
+
+  // Saving goes to the user's folder and leaves the installed copy alone.
+  const QByteArray installed_before = read(QDir(installed).filePath("user.for"));
+  state::set_record_text(ascii_exp.extension, ".dat");
+  ASSERT_EQ(save_export_para(), 1);
+  EXPECT_EQ(read(user_format_file("user.for")), format_bytes(".dat", ',', ';', 3));
+  EXPECT_EQ(QString::fromLatin1(file_name), QDir::toNativeSeparators(user_format_file("user.for")));
+  EXPECT_EQ(read(QDir(installed).filePath("user.for")), installed_before);
+  EXPECT_FALSE(QFileInfo::exists(QDir(beside).filePath("user.for")));
+
+  // The list of export types, installed only.
+  write(QDir(installed).filePath("export.exp"), "Benutzer_Format user.for\n<ende>\n");
+  ASSERT_EQ(get_export_types(), 1);
+  EXPECT_EQ(export_type_last, 0);
+  EXPECT_STREQ(export_type_file[0], "user.for");
+  EXPECT_TRUE(ui::test::shown().empty());
+}
+
 TEST_F(ExportRun, AMissingOrUnusualFormatFileIsReported) {
   ASSERT_TRUE(make_pipe(format_file("pipe.for")));
   ASSERT_TRUE(QDir(path("format.for")).mkdir(QStringLiteral("dir.for")));
@@ -341,7 +398,9 @@ TEST_F(ExportRun, AMissingOrUnusualFormatFileIsReported) {
     ASSERT_EQ(ui::test::shown().size(), 1u) << name;
     EXPECT_EQ(ui::test::shown()[0].text, QString::fromUtf8("Kann Datei : %1 nicht öffnnen").arg(name));
   }
-  // Saving over a named pipe is refused the same way.
+  // Saving over a named pipe (where the operator's formats go) is refused the same way.
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(user_format_file("pipe.for")).path()));
+  ASSERT_TRUE(make_pipe(user_format_file("pipe.for")));
   state::set_record_text(ascii_exp.format_file, "pipe.for");
   ui::test::script().answer_next(ui::test::Answer::ok());
   EXPECT_EQ(save_export_para(), -1);

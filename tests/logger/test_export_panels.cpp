@@ -2,6 +2,7 @@
 // export format dialog for "user.for"; pictures of both.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QImage>
 
 #include "Screenshot.h"
@@ -153,11 +154,14 @@ TEST_F(UserFormat, SavedValuesComeBackAndMaxLinesStays) {
     ui::set_index(p, "COLUMN_SEPARATOR", ui::index_of_value(p, "COLUMN_SEPARATOR", ';'));
     ui::set_index(p, "DECIMAL_SEPARATOR", ui::index_of_value(p, "DECIMAL_SEPARATOR", ','));
   }));
+  const QByteArray delivered = read(format_file("user.for"));
   load_user_export_panel();
   EXPECT_FALSE(ui::panel_exists(panel));
-  EXPECT_EQ(read(format_file("user.for")),
+  // Saved into the user's data folder; the delivered one stays as it was.
+  EXPECT_EQ(read(user_format_file("user.for")),
             "777 \t\t   Max Anzahl der Zeilen\r\n.dat        Datei Extension\r\n,         Dezimal Trenner\r\n"
             ";         SpaltenTrenner");
+  EXPECT_EQ(read(format_file("user.for")), delivered);
   ascii_exp = {};
   state::set_record_text(ascii_exp.format_file, "user.for");
   ASSERT_EQ(load_export_para(), 1);
@@ -182,6 +186,7 @@ TEST_F(UserFormat, BadExtensionsAreRefusedAndTheDialogStays) {
     EXPECT_EQ(ui::test::shown()[0].title, QStringLiteral("Fehler-Meldung :"));
     EXPECT_EQ(ui::test::shown()[0].text, QString::fromUtf8("Unzulässige Dateierweiterung.Beispiel : <.txt>"));
     EXPECT_EQ(read(format_file("user.for")), before) << extension;
+    EXPECT_FALSE(QFileInfo::exists(user_format_file("user.for"))) << extension;
   }
 }
 
