@@ -96,6 +96,8 @@ class Adapter : public ::testing::TestWithParam<Kind> {
 };
 
 TEST_P(Adapter, IdentifiesAndMeasuresWithServiceRequests) {
+  // An adapter's line at its usual speed; a board's link has none.
+  sim.sim->set_wire_timing(true, 115200);
   ASSERT_EQ(driver.connect(), 0);
   EXPECT_EQ(driver.identification, kIdentity);
   // A measured value arrives through the service request the driver waits for.
