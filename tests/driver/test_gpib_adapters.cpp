@@ -3,18 +3,17 @@
 // pseudo-terminal) and on Ethernet (its loopback port), and a linux-gpib
 // board (a stand-in libgpib.so.0 that reaches the simulator's GPIB link).
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <thread>
 
 #include "NV4817.h"
 #include "SimFixture.h"
 #include "Simulator.h"
+#include "StandInGpib.h"
 #include "gpib_layer.h"
 #include "gpib_linux_backend.h"
 #include "gpib_prologix_backend.h"
@@ -27,21 +26,6 @@ enum class Kind { Usb, Tcp, Board };
 constexpr int kOneSecond = 11;        // GPIB time-out codes
 constexpr int kShortTimeout = 10;     // 0.3 s
 constexpr char kIdentity[] = "NORVANE,TESSARO 4817,48170815,V0605,0";
-constexpr char kBoardSocketVariable[] = "TESSARO_SIM_GPIB_SOCKET";
-
-// The stand-in library, loaded in place of libgpib.so.0; unset again after
-// each test so that no other test loads it unasked.
-struct StandInLibrary {
-  StandInLibrary(const char* library, const std::string& socket) {
-    setenv(gpib::LinuxGpibBackend::kLibraryOverride, library, 1);
-    if (socket.empty()) unsetenv(kBoardSocketVariable);
-    else setenv(kBoardSocketVariable, socket.c_str(), 1);
-  }
-  ~StandInLibrary() {
-    unsetenv(gpib::LinuxGpibBackend::kLibraryOverride);
-    unsetenv(kBoardSocketVariable);
-  }
-};
 
 std::shared_ptr<gpib::Backend> board_backend(int board) {
   std::string problem;
