@@ -131,45 +131,53 @@ LinuxGpibBackend::Descriptor* LinuxGpibBackend::device(int pad, double timeout_s
   return &d;
 }
 
-Io LinuxGpibBackend::write(int pad, const uint8_t* data, size_t count, double timeout_s) {
+// Runs `call` on the descriptor of `pad`. A board that went away (unplugged,
+// its driver unloaded) wants a new descriptor once it is back.
+template <typename Call>
+Io LinuxGpibBackend::on_device(int pad, double timeout_s, Call call) {
   Io failure;
   Descriptor* d = device(pad, timeout_s, failure);
   if (!d) return failure;
-  return outcome(api_->ibwrt(d->ud, data, static_cast<long>(count)));
+  const Io io = call(*d);
+  if (io.error == ENEB) {
+    api_->ibonl(d->ud, 0);
+    devices_.erase(pad);
+  }
+  return io;
+}
+
+Io LinuxGpibBackend::write(int pad, const uint8_t* data, size_t count, double timeout_s) {
+  return on_device(pad, timeout_s, [&](Descriptor& d) {
+    return outcome(api_->ibwrt(d.ud, data, static_cast<long>(count)));
+  });
 }
 
 Io LinuxGpibBackend::read(int pad, uint8_t* data, size_t max, int eos, double timeout_s) {
-  Io failure;
-  Descriptor* d = device(pad, timeout_s, failure);
-  if (!d) return failure;
-  const int eos_mode = eos >= 0 ? (REOS | (eos & 0xFF)) : 0;
-  if (eos_mode != d->eos) {
-    if (api_->ibeos(d->ud, eos_mode) & ERR) return outcome(ERR);
-    d->eos = eos_mode;
-  }
-  return outcome(api_->ibrd(d->ud, data, static_cast<long>(max)));
+  return on_device(pad, timeout_s, [&](Descriptor& d) {
+    const int eos_mode = eos >= 0 ? (REOS | (eos & 0xFF)) : 0;
+    if (eos_mode != d.eos) {
+      if (api_->ibeos(d.ud, eos_mode) & ERR) return outcome(ERR);
+      d.eos = eos_mode;
+    }
+    return outcome(api_->ibrd(d.ud, data, static_cast<long>(max)));
+  });
 }
 
 Io LinuxGpibBackend::clear(int pad, double timeout_s) {
-  Io failure;
-  Descriptor* d = device(pad, timeout_s, failure);
-  return d ? outcome(api_->ibclr(d->ud)) : failure;
+  return on_device(pad, timeout_s, [&](Descriptor& d) { return outcome(api_->ibclr(d.ud)); });
 }
 
 Io LinuxGpibBackend::go_to_local(int pad, double timeout_s) {
-  Io failure;
-  Descriptor* d = device(pad, timeout_s, failure);
-  return d ? outcome(api_->ibloc(d->ud)) : failure;
+  return on_device(pad, timeout_s, [&](Descriptor& d) { return outcome(api_->ibloc(d.ud)); });
 }
 
 Io LinuxGpibBackend::serial_poll(int pad, uint8_t& status_byte, double timeout_s) {
-  Io failure;
-  Descriptor* d = device(pad, timeout_s, failure);
-  if (!d) return failure;
-  char byte = 0;
-  const Io io = outcome(api_->ibrsp(d->ud, &byte));
-  if (!io.error) status_byte = static_cast<uint8_t>(byte);
-  return io;
+  return on_device(pad, timeout_s, [&](Descriptor& d) {
+    char byte = 0;
+    const Io io = outcome(api_->ibrsp(d.ud, &byte));
+    if (!io.error) status_byte = static_cast<uint8_t>(byte);
+    return io;
+  });
 }
 
 // linux-gpib polls the bus for service requests itself (autopolling) and
@@ -177,13 +185,12 @@ Io LinuxGpibBackend::serial_poll(int pad, uint8_t& status_byte, double timeout_s
 // without ERR: no request, and no failure.
 Io LinuxGpibBackend::wait_for_request(int pad, double timeout_s, bool& requested) {
   requested = false;
-  Io failure;
-  Descriptor* d = device(pad, timeout_s, failure);
-  if (!d) return failure;
-  const int status = api_->ibwait(d->ud, timeout_s > 0 ? (RQS | TIMO) : RQS);
-  if (status & ERR) return outcome(status);
-  requested = (status & RQS) != 0;
-  return {};
+  return on_device(pad, timeout_s, [&](Descriptor& d) {
+    const int status = api_->ibwait(d.ud, timeout_s > 0 ? (RQS | TIMO) : RQS);
+    if (status & ERR) return outcome(status);
+    requested = (status & RQS) != 0;
+    return Io{};
+  });
 }
 
 }  // namespace gpib

@@ -47,6 +47,8 @@ class LinuxGpibBackend : public Backend {
   // The descriptor of `pad` with the time-out set; nullptr when the board
   // refuses (the failure is in `failure`).
   Descriptor* device(int pad, double timeout_s, Io& failure);
+  template <typename Call>
+  Io on_device(int pad, double timeout_s, Call call);
   // The outcome of the call that returned `status`, in the layer's terms.
   Io outcome(int status);
 

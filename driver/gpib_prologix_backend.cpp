@@ -18,11 +18,18 @@ constexpr char kEscape = 0x1B;
 constexpr int kLineTimeoutMs = 1000;    // the adapter's own answers come at once
 constexpr int kSettleMs = 3000 + kLineTimeoutMs;   // its longest read, then its answer
 constexpr int kQuietMs = 100;           // silence that ends a message without EOS
-constexpr auto kSrqPollGap = std::chrono::milliseconds(20);   // at most 50 polls a second
+constexpr int kSrqPollGapMs = 20;       // at most 50 polls a second
 
 int to_ms(double seconds) {
   if (!(seconds > 0)) return 0;
   return static_cast<int>(std::min(std::ceil(seconds * 1000.0), 2.0e9));
+}
+
+// The next wait of at most `slice_ms`, no longer than the deadline allows
+// (which may be for ever).
+int slice_of(const QDeadlineTimer& deadline, int slice_ms) {
+  const qint64 left = deadline.remainingTime();
+  return static_cast<int>(left < 0 ? slice_ms : std::min<qint64>(left, slice_ms));
 }
 
 // Both adapter kinds are a QIODevice with blocking waits.
@@ -282,8 +289,7 @@ Io PrologixBackend::read(int pad, uint8_t* data, size_t max, int eos, double tim
       return {EABO, 0, false};
     }
     char chunk[512];
-    const long n = stream_->read(chunk, sizeof chunk,
-                                 static_cast<int>(std::min<qint64>(deadline.remainingTime(), kQuietMs)));
+    const long n = stream_->read(chunk, sizeof chunk, slice_of(deadline, kQuietMs));
     if (n < 0) return lost();
     pending_.append(chunk, static_cast<size_t>(n));
     // The adapter passes a message on as the device talks it. Silence after
@@ -342,8 +348,7 @@ Io PrologixBackend::wait_for_request(int pad, double timeout_s, bool& requested)
       return {};
     }
     if (deadline.hasExpired()) return {};
-    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
-        kSrqPollGap, std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(slice_of(deadline, kSrqPollGapMs)));
   }
 }
 

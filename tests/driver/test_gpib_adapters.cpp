@@ -142,6 +142,16 @@ TEST_P(Adapter, MeterFaultsEndInTransportStatusesAndLeaveNoStaleAnswer) {
   }
 }
 
+// The adapter or the board's link goes away mid-session (unplugged,
+// switched off): a lost link, reported at once as a transport status.
+TEST_P(Adapter, ALineThatClosesEndsInATransportStatus) {
+  ASSERT_EQ(driver.connect(), 0);
+  sim.sim->stop();
+  const int status = driver.query("*IDN?");
+  EXPECT_TRUE(status == NV4817_ERR_WRITE || status == NV4817_ERR_READ) << status;
+  EXPECT_EQ(gpib::iberr, gpib::ENEB);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Adapter, ::testing::Values(Kind::Usb, Kind::Tcp, Kind::Board),
                          [](const auto& info) {
                            return info.param == Kind::Usb ? "PrologixUsb"
