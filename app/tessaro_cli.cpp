@@ -615,6 +615,14 @@ int tessaro_cli_main(int argc, char** argv) {
   }
   std::setlocale(LC_NUMERIC, "C");  // Qt adopts the user's locale; numbers stay C
 
+  // The backend goes before the end of main: a library it loaded takes its
+  // own statics down at exit before ours.
+  struct ReleaseGpib {
+    ~ReleaseGpib() {
+      gpib::set_backend(nullptr);
+      gpib_backend.reset();
+    }
+  } release_gpib;
   std::string problem;
   if (over_gpib(o) && !(gpib_backend = gpib_backend_for(o, problem))) {
     std::fprintf(stderr, "cannot connect: %s\n", QString::fromStdString(problem).toLocal8Bit().constData());
