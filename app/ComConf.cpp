@@ -133,6 +133,88 @@ void apply_typed_paths(int panel) {
   if (changed) save_site_settings(site_settings);
 }
 
+// ---- GPIB dialog: the backend as the operator chooses it ---------------------
+
+struct GpibChoice {
+  const char* backend;
+  const char* label;
+  const char* field;   // the one parameter it takes
+};
+
+const GpibChoice kGpibChoices[] = {
+    {GPIB_LINUX, "linux-gpib-Karte", "BOARD"},
+    {GPIB_PROLOGIX_USB, "Prologix GPIB-USB", "PROLOGIX_DEVICE"},
+    {GPIB_PROLOGIX_TCP, "Prologix GPIB-Ethernet", "PROLOGIX_HOST"},
+    {GPIB_SIM, "Simulator (lokaler Socket)", "SOCKET"},
+};
+constexpr int kGpibChoiceCount = static_cast<int>(std::size(kGpibChoices));
+
+// Without a stored choice ("none") the dialog offers a board first.
+int gpib_choice_of(const std::string& backend) {
+  for (int i = 0; i < kGpibChoiceCount; ++i)
+    if (backend == kGpibChoices[i].backend) return i;
+  return 0;
+}
+
+// Only the chosen backend's parameter can be edited.
+int on_backend_changed(int panel, int, int event, int, int) {
+  if (event != ui::EVENT_VAL_CHANGED && event != ui::EVENT_COMMIT) return 0;
+  const int chosen = ui::get_int(panel, "BACKEND");
+  for (int i = 0; i < kGpibChoiceCount; ++i) ui::set_dimmed(panel, kGpibChoices[i].field, i != chosen);
+  return 0;
+}
+
+QString qtext(const std::string& s) { return QString::fromStdString(s); }
+std::string field_text(int panel, const char* field) {
+  return ui::get_text(panel, field).trimmed().toStdString();
+}
+
+void fill_gpib_dialog(int panel) {
+  ui::set_min_max(panel, "ADDRESS", 0, 30);
+  ui::set_int(panel, "ADDRESS", state::com.gpib_address);
+  ui::clear_items(panel, "BACKEND");
+  for (int i = 0; i < kGpibChoiceCount; ++i)
+    ui::insert_item(panel, "BACKEND", -1, QString::fromUtf8(kGpibChoices[i].label), i);
+  ui::set_int(panel, "BACKEND", gpib_choice_of(site_settings.gpib_backend));
+  ui::set_int(panel, "BOARD", site_settings.gpib_board);
+  ui::set_text(panel, "PROLOGIX_DEVICE", qtext(site_settings.prologix_device));
+  ui::set_text(panel, "PROLOGIX_HOST", qtext(site_settings.prologix_host));
+  ui::set_text(panel, "SOCKET", qtext(site_settings.gpib_socket));
+  ui::set_text(panel, "LINK",
+               active_gpib_link.empty() ? QString::fromUtf8("keine GPIB-Schnittstelle eingerichtet")
+                                        : qtext(active_gpib_link));
+  ui::bind(panel, "BACKEND", on_backend_changed);
+  on_backend_changed(panel, 0, ui::EVENT_COMMIT, 0, 0);
+}
+
+// The GPIB part of the settings as the dialog shows it.
+SiteSettings gpib_choice_in(int panel) {
+  SiteSettings s = site_settings;
+  const int chosen = ui::get_int(panel, "BACKEND");
+  s.gpib_backend = kGpibChoices[chosen >= 0 && chosen < kGpibChoiceCount ? chosen : 0].backend;
+  s.gpib_board = ui::get_int(panel, "BOARD");
+  s.prologix_device = field_text(panel, "PROLOGIX_DEVICE");
+  s.prologix_host = field_text(panel, "PROLOGIX_HOST");
+  s.gpib_socket = field_text(panel, "SOCKET");
+  return s;
+}
+
+bool same_gpib_choice(const SiteSettings& a, const SiteSettings& b) {
+  return a.gpib_backend == b.gpib_backend && a.gpib_board == b.gpib_board &&
+         a.prologix_device == b.prologix_device && a.prologix_host == b.prologix_host &&
+         a.gpib_socket == b.gpib_socket;
+}
+
+// A changed choice takes effect with OK and is kept in the settings file;
+// an untouched one (also "none", shown as the first choice) is not.
+void apply_gpib_choice(int panel, const SiteSettings& shown) {
+  const SiteSettings chosen = gpib_choice_in(panel);
+  if (same_gpib_choice(chosen, shown)) return;
+  site_settings = chosen;
+  save_site_settings(site_settings);
+  apply_site_settings(site_settings);
+}
+
 // What both dialogs do after a successful connection; true when "Com.stp"
 // was written and the dialog may close.
 bool connected(int interface) {
@@ -168,11 +250,11 @@ int connect_gpib() {
 
 void show_connection_failure() {
   QString text = QString::fromUtf8(kNoConnection);
-  // Over RS-232 the serial layer knows why the port would not open.
-  if (state::com.interface != 0) {
-    const QString advice = serial_open_advice();
-    if (!advice.isEmpty()) text += QStringLiteral("\n\n") + advice;
-  }
+  // The serial layer knows why the port would not open, the GPIB backend
+  // why its board or adapter cannot be reached.
+  const QString advice = state::com.interface != 0 ? serial_open_advice()
+                                                   : QString::fromStdString(gpib_problem());
+  if (!advice.isEmpty()) text += QStringLiteral("\n\n") + advice;
   ui::message_popup(QStringLiteral("Fehler-Meldung :"), text);
 }
 
@@ -221,13 +303,11 @@ int serial_setup() {
 int gpib_setup() {
   const int panel = ui::load_panel(0, "GPIB");
   if (panel <= 0) return -1;
-  ui::set_min_max(panel, "ADDRESS", 0, 30);
-  ui::set_int(panel, "ADDRESS", state::com.gpib_address);
-  ui::set_text(panel, "LINK",
-               active_gpib_link.empty() ? QString::fromUtf8("keine GPIB-Schnittstelle eingerichtet")
-                                        : QString::fromStdString(active_gpib_link));
-  return run_interface_dialog(panel, 0, [panel] {
+  fill_gpib_dialog(panel);
+  const SiteSettings shown = gpib_choice_in(panel);
+  return run_interface_dialog(panel, 0, [panel, shown] {
     state::com.gpib_address = ui::get_int(panel, "ADDRESS");
+    apply_gpib_choice(panel, shown);
     return connect_gpib();
   });
 }

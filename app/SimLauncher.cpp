@@ -27,6 +27,7 @@ QString temp_pattern() {
 struct SimLauncher::Impl {
   QTemporaryDir dir{temp_pattern()};
   QProcess process;
+  int prologix_port = 0;
 };
 
 SimLauncher::SimLauncher() : impl_(std::make_unique<Impl>()) {}
@@ -41,6 +42,12 @@ std::string SimLauncher::gpib_socket() const {
   return QDir(impl_->dir.path()).filePath("gpib.sock").toStdString();
 }
 
+std::string SimLauncher::prologix_link() const {
+  return QDir(impl_->dir.path()).filePath("prologix").toStdString();
+}
+
+int SimLauncher::prologix_port() const { return impl_->prologix_port; }
+
 bool SimLauncher::start(const std::string& program, int gpib_address, std::string* error) {
   auto fail = [&](const QString& why) {
     if (error) *error = why.toStdString();
@@ -52,7 +59,8 @@ bool SimLauncher::start(const std::string& program, int gpib_address, std::strin
   p.setProgram(QString::fromStdString(program));
   p.setArguments({"--pty", QString::fromStdString(pty_link()), "--gpib",
                   QString::fromStdString(gpib_socket()), "--address",
-                  QString::number(gpib_address)});
+                  QString::number(gpib_address), "--prologix-pty",
+                  QString::fromStdString(prologix_link()), "--prologix-tcp", "0"});
   p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 #ifdef __linux__
   // The simulator must not outlive this program, not even a crash of it.
@@ -68,6 +76,10 @@ bool SimLauncher::start(const std::string& program, int gpib_address, std::strin
     }
     seen += p.readAllStandardOutput();
   }
+  // The Ethernet adapter took any free port and named it before "ready".
+  static const QByteArray kPortLine = "prologix-tcp ";
+  const qsizetype at = seen.indexOf(kPortLine);
+  if (at >= 0) impl_->prologix_port = seen.mid(at + kPortLine.size()).split('\n').front().trimmed().toInt();
   return true;
 }
 

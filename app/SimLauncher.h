@@ -1,5 +1,6 @@
 // `--sim`: the simulated meter as a child process for this run, with its
-// pseudo-terminal link and GPIB socket in a private temp folder.
+// pseudo-terminal link, GPIB socket and emulated Prologix adapter (USB on a
+// pseudo-terminal, Ethernet on a loopback port) in a private temp folder.
 #pragma once
 
 #include <memory>
@@ -20,6 +21,8 @@ class SimLauncher {
 
   std::string pty_link() const;
   std::string gpib_socket() const;
+  std::string prologix_link() const;
+  int prologix_port() const;   // 0 before the start
 
  private:
   struct Impl;

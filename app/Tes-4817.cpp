@@ -159,14 +159,16 @@ void start_simulator() {
                           QString::fromStdString(error));
     return;
   }
-  const int port = state::com.com_port >= 1 && state::com.com_port <= rs232::kPortCount
+  SimulatorRoute route;
+  route.com_port = state::com.com_port >= 1 && state::com.com_port <= rs232::kPortCount
                        ? state::com.com_port
                        : 1;
-  SiteSettings routed = site_settings;
-  routed.port_paths[port - 1] = simulator->pty_link();
-  routed.gpib_backend = "sim";
-  routed.gpib_socket = simulator->gpib_socket();
-  apply_site_settings(routed);
+  route.pty_link = simulator->pty_link();
+  route.gpib_socket = simulator->gpib_socket();
+  route.prologix_link = simulator->prologix_link();
+  route.prologix_port = simulator->prologix_port();
+  route_to_simulator(&route);
+  apply_site_settings(site_settings);
 }
 
 bool load_main_window() {
@@ -411,6 +413,7 @@ void end_program() {
   tessaro = 0;
   // The simulator's link goes with it; the next run sets up its own.
   simulator.reset();
+  route_to_simulator(nullptr);
   rs232::reset_port_table();
   gpib::set_backend(nullptr);
   set_session_lost_handler(nullptr);

@@ -3,6 +3,7 @@
 //
 //   tessaro-cli --device PATH [--baud N] [--timeout S] COMMAND ...
 //   tessaro-cli --gpib-sim SOCKET [--address N] [--timeout S] COMMAND ...
+//   tessaro-cli --gpib-board N | --gpib-prologix DEVICE | --gpib-prologix-tcp HOST[:PORT] ...
 //
 // Commands are looked up in a table, so new ones are one entry each.
 #include "tessaro_cli.h"
@@ -42,6 +43,7 @@
 #include "Transfer.h"
 #include "Upload.h"
 #include "gpib_layer.h"
+#include "gpib_linux_backend.h"
 #include "gpib_prologix_backend.h"
 #include "gpib_sim_backend.h"
 #include "records.h"
@@ -59,6 +61,7 @@ struct Options {
   std::string gpib_socket;  // the simulator's GPIB link
   std::string prologix_usb; // a Prologix-compatible GPIB-USB adapter's serial device
   std::string prologix_tcp; // a Prologix-compatible GPIB-Ethernet adapter, HOST[:PORT]
+  int gpib_board = -1;      // a linux-gpib board (its minor number)
   int address = 8;
   bool reset = false;
 };
@@ -680,6 +683,7 @@ void usage(FILE* to) {
   std::fprintf(to,
                "usage: tessaro-cli --device PATH [--baud N] [--timeout S] COMMAND ...\n"
                "       tessaro-cli --gpib-sim SOCKET [--address N] [--timeout S] COMMAND ...\n"
+               "       tessaro-cli --gpib-board N [--address N] [--timeout S] COMMAND ...   (linux-gpib)\n"
                "       tessaro-cli --gpib-prologix DEVICE [--address N] [--timeout S] COMMAND ...\n"
                "       tessaro-cli --gpib-prologix-tcp HOST[:PORT] [--address N] [--timeout S] COMMAND ...\n"
                "       tessaro-cli --list   (driver operations; [outputs] in brackets)\n"
@@ -688,35 +692,26 @@ void usage(FILE* to) {
   for (const Command& c : kCommands) std::fprintf(to, "  %s\n", c.usage);
 }
 
-// Smallest GPIB time-out code that waits at least `seconds`.
-int gpib_timeout_code(double seconds) {
-  for (int code = 1; code <= 17; ++code)
-    if (gpib::timeout_seconds(code) >= seconds) return code;
-  return 17;
-}
-
 bool over_gpib(const Options& o) {
-  return !o.gpib_socket.empty() || !o.prologix_usb.empty() || !o.prologix_tcp.empty();
+  return !o.gpib_socket.empty() || !o.prologix_usb.empty() || !o.prologix_tcp.empty() ||
+         o.gpib_board >= 0;
 }
 
-std::shared_ptr<gpib::PrologixBackend> prologix_backend;
+std::shared_ptr<gpib::Backend> gpib_backend;
 
-std::shared_ptr<gpib::Backend> gpib_backend_for(const Options& o) {
+// nullptr when the backend cannot be had at all (`problem` says why).
+std::shared_ptr<gpib::Backend> gpib_backend_for(const Options& o, std::string& problem) {
   if (!o.gpib_socket.empty()) return std::make_shared<gpib::SimLinkGpibBackend>(o.gpib_socket);
-  if (!o.prologix_usb.empty()) return prologix_backend = gpib::PrologixBackend::usb(o.prologix_usb);
-  const size_t colon = o.prologix_tcp.rfind(':');
-  int port = 1234;
-  std::string host = o.prologix_tcp;
-  if (colon != std::string::npos && parse_int(o.prologix_tcp.substr(colon + 1).c_str(), port))
-    host = o.prologix_tcp.substr(0, colon);
-  return prologix_backend = gpib::PrologixBackend::tcp(host, port);
+  if (o.gpib_board >= 0) return gpib::LinuxGpibBackend::load(o.gpib_board, problem);
+  if (!o.prologix_usb.empty()) return gpib::PrologixBackend::usb(o.prologix_usb);
+  return gpib::PrologixBackend::tcp_at(o.prologix_tcp);
 }
 
 int open_session(const Options& o, Session& session) {
   const int reset = o.reset ? 1 : 0;
   if (over_gpib(o)) {
-    gpib::set_backend(gpib_backend_for(o));
-    return nv4817_init_gpib(o.address, gpib_timeout_code(o.timeout), reset, session.identification,
+    gpib::set_backend(gpib_backend);
+    return nv4817_init_gpib(o.address, gpib::timeout_code(o.timeout), reset, session.identification,
                             &session.handle);
   }
   rs232::set_port_path(o.port, o.device);
@@ -748,6 +743,8 @@ int tessaro_cli_main(int argc, char** argv) {
       o.device = value;
     } else if (opt == "--gpib-sim") {
       o.gpib_socket = value;
+    } else if (opt == "--gpib-board") {
+      ok = parse_int(value, o.gpib_board) && o.gpib_board >= 0;
     } else if (opt == "--gpib-prologix") {
       o.prologix_usb = value;
     } else if (opt == "--gpib-prologix-tcp") {
@@ -803,6 +800,19 @@ int tessaro_cli_main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");  // Qt adopts the user's locale; numbers stay C
   set_program_names();              // the operator's export formats are the program's
 
+  // The backend goes before the end of main: a library it loaded takes its
+  // own statics down at exit before ours.
+  struct ReleaseGpib {
+    ~ReleaseGpib() {
+      gpib::set_backend(nullptr);
+      gpib_backend.reset();
+    }
+  } release_gpib;
+  std::string problem;
+  if (over_gpib(o) && !(gpib_backend = gpib_backend_for(o, problem))) {
+    std::fprintf(stderr, "cannot connect: %s\n", QString::fromStdString(problem).toLocal8Bit().constData());
+    return 1;
+  }
   Session session;
   const int status = open_session(o, session);
   if (status != 0) {
@@ -812,8 +822,8 @@ int tessaro_cli_main(int argc, char** argv) {
     if (!over_gpib(o)) {
       const QString advice = serial_open_advice();
       if (!advice.isEmpty()) std::fprintf(stderr, "%s\n", advice.toLocal8Bit().constData());
-    } else if (prologix_backend && !prologix_backend->last_problem().empty()) {
-      std::fprintf(stderr, "%s\n", QString::fromStdString(prologix_backend->last_problem()).toLocal8Bit().constData());
+    } else if (!gpib_backend->problem().empty()) {
+      std::fprintf(stderr, "%s\n", QString::fromStdString(gpib_backend->problem()).toLocal8Bit().constData());
     }
     return code;
   }

@@ -60,6 +60,13 @@ double timeout_seconds(int code) {
   return kTable[static_cast<size_t>(code)];
 }
 
+int timeout_code(double seconds) {
+  if (!(seconds > 0)) return TNONE;
+  for (int code = 1; code <= 17; ++code)
+    if (timeout_seconds(code) >= seconds) return code;
+  return 17;
+}
+
 void set_backend(std::shared_ptr<Backend> b) { g_backend = std::move(b); }
 std::shared_ptr<Backend> backend() { return g_backend; }
 

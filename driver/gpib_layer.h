@@ -1,12 +1,13 @@
 // GPIB layer of the driver: NI-488.2-style calls and a small device manager,
-// over a backend chosen at run time (simulator link, recording fake, later
-// real adapters). Every call returns the status word and also leaves it in
-// ibsta, with iberr and ibcnt beside it.
+// over a backend chosen at run time (simulator link, linux-gpib board,
+// Prologix-compatible adapter, recording fake). Every call returns the
+// status word and also leaves it in ibsta, with iberr and ibcnt beside it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace gpib {
 
@@ -45,6 +46,7 @@ constexpr int BIN = 0x1000;
 constexpr int TNONE = 0;
 constexpr int T10s = 13;
 double timeout_seconds(int code);  // 0 for TNONE (wait for ever), -1 for a bad code
+int timeout_code(double seconds);   // the shortest code that waits `seconds`; TNONE for 0
 
 extern int ibsta;
 extern int iberr;
@@ -69,6 +71,9 @@ class Backend {
   virtual Io serial_poll(int pad, uint8_t& status_byte, double timeout_s) = 0;
   // Waits until the device requests service (true) or the time-out passes.
   virtual Io wait_for_request(int pad, double timeout_s, bool& requested) = 0;
+  // Why the board or adapter could not be reached the last time (German,
+  // for the operator); empty while it answers.
+  virtual std::string problem() const { return {}; }
 };
 
 void set_backend(std::shared_ptr<Backend> backend);  // nullptr: no board

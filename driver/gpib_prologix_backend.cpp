@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 namespace gpib {
@@ -15,11 +16,20 @@ namespace {
 
 constexpr char kEscape = 0x1B;
 constexpr int kLineTimeoutMs = 1000;    // the adapter's own answers come at once
-constexpr auto kSrqPollGap = std::chrono::milliseconds(20);   // at most 50 polls a second
+constexpr int kSettleMs = 3000 + kLineTimeoutMs;   // its longest read, then its answer
+constexpr int kQuietMs = 100;           // silence that ends a message without EOS
+constexpr int kSrqPollGapMs = 20;       // at most 50 polls a second
 
 int to_ms(double seconds) {
   if (!(seconds > 0)) return 0;
   return static_cast<int>(std::min(std::ceil(seconds * 1000.0), 2.0e9));
+}
+
+// The next wait of at most `slice_ms`, no longer than the deadline allows
+// (which may be for ever).
+int slice_of(const QDeadlineTimer& deadline, int slice_ms) {
+  const qint64 left = deadline.remainingTime();
+  return static_cast<int>(left < 0 ? slice_ms : std::min<qint64>(left, slice_ms));
 }
 
 // Both adapter kinds are a QIODevice with blocking waits.
@@ -133,6 +143,26 @@ std::shared_ptr<PrologixBackend> PrologixBackend::tcp(const std::string& host, i
   return std::make_shared<PrologixBackend>(std::make_unique<TcpStream>(host, port));
 }
 
+// An IPv6 address takes brackets when a port follows ("[fe80::1]:1234").
+std::shared_ptr<PrologixBackend> PrologixBackend::tcp_at(const std::string& address) {
+  std::string host = address;
+  std::string port;
+  const size_t bracket = address.find(']');
+  if (address.starts_with('[') && bracket != std::string::npos) {
+    host = address.substr(1, bracket - 1);
+    if (address.compare(bracket + 1, 1, ":") == 0) port = address.substr(bracket + 2);
+  } else if (const size_t colon = address.find(':'); colon != std::string::npos && colon == address.rfind(':')) {
+    host = address.substr(0, colon);
+    port = address.substr(colon + 1);
+  }
+  if (port.empty()) return tcp(host);
+  char* end = nullptr;
+  const long number = std::strtol(port.c_str(), &end, 10);
+  // A port that is none stays in the name, so the message shows it.
+  if (*end != '\0' || number < 1 || number > 65535) return tcp(address);
+  return tcp(host, static_cast<int>(number));
+}
+
 PrologixBackend::PrologixBackend(std::unique_ptr<Stream> stream) : stream_(std::move(stream)) {}
 
 PrologixBackend::~PrologixBackend() {
@@ -145,6 +175,7 @@ Io PrologixBackend::lost() {
   address_ = -1;
   read_timeout_ms_ = -1;
   pending_.clear();
+  unsettled_ = false;
   return {ENEB, 0, false};
 }
 
@@ -176,17 +207,18 @@ bool PrologixBackend::ready(int pad) {
     problem_.clear();
     if (!stream_->open(problem_)) return false;
     pending_.clear();
-    std::string version;
     if (!command("++mode 1") || !command("++auto 0") || !command("++eoi 1") || !command("++eos 3") ||
-        !command("++eot_enable 0") || !command("++ver") || !answer_line(version, 0)) {
+        !command("++eot_enable 0") || !command("++ver") || !answer_line(version_, 0)) {
       if (problem_.empty()) problem_ = "Der GPIB-Adapter antwortet nicht auf \"++ver\".";
       stream_->close();
       return false;
     }
     open_ = true;
+    unsettled_ = false;
     address_ = -1;
     read_timeout_ms_ = -1;
   }
+  if (unsettled_ && !settle()) return false;
   if (address_ != pad) {
     if (!command("++addr " + std::to_string(pad))) return false;
     address_ = pad;
@@ -194,16 +226,48 @@ bool PrologixBackend::ready(int pad) {
   return true;
 }
 
+// The adapter does one thing at a time: its answer to "++ver" comes only
+// once it is done with the exchange given up, after anything that exchange
+// still brings. Everything before that answer is dropped.
+bool PrologixBackend::settle() {
+  pending_.clear();
+  if (!command("++ver")) return false;
+  const QDeadlineTimer deadline(kSettleMs);
+  std::string line;
+  while (answer_line(line, std::max<qint64>(deadline.remainingTime(), 1) / 1000.0)) {
+    // Bytes of the given-up exchange without a line end of their own run
+    // into the answer's line.
+    if (line.ends_with(version_)) {
+      unsettled_ = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Anything but a read starts a new exchange: the unread rest of an answer
+// is given up, as the meter gives it up on a new message.
+bool PrologixBackend::begin(int pad) {
+  if (!pending_.empty()) unsettled_ = true;
+  return ready(pad);
+}
+
 Io PrologixBackend::write(int pad, const uint8_t* data, size_t count, double timeout_s) {
-  if (!ready(pad)) return lost();
+  if (!begin(pad)) return lost();
   const int ms = timeout_s > 0 ? to_ms(timeout_s) : kLineTimeoutMs;
   if (!stream_->write(escaped(data, count) + "\n", ms)) return lost();
   return {0, static_cast<long>(count), false};
 }
 
+Io PrologixBackend::deliver(uint8_t* data, size_t count, bool end) {
+  std::copy_n(pending_.data(), count, data);
+  pending_.erase(0, count);
+  return {0, static_cast<long>(count), end};
+}
+
 Io PrologixBackend::read(int pad, uint8_t* data, size_t max, int eos, double timeout_s) {
   if (!ready(pad)) return lost();
-  // Bytes left over from an earlier answer come first; then the adapter is
+  // The rest of the message being read comes first; then the adapter is
   // asked to read up to the device's end of message.
   if (pending_.empty()) {
     const int adapter_ms = std::clamp(timeout_s > 0 ? to_ms(timeout_s) : 3000, 1, 3000);
@@ -215,53 +279,55 @@ Io PrologixBackend::read(int pad, uint8_t* data, size_t max, int eos, double tim
   }
   const QDeadlineTimer deadline(timeout_s > 0 ? to_ms(timeout_s) : QDeadlineTimer::Forever);
   for (;;) {
-    size_t take = std::min(pending_.size(), max);
-    bool end = false;
     if (eos >= 0) {
       const size_t at = pending_.find(static_cast<char>(eos));
-      if (at != std::string::npos && at < take) take = at + 1, end = true;
+      if (at != std::string::npos && at < max) return deliver(data, at + 1, true);
     }
-    if (end || take == max) {
-      std::copy_n(pending_.data(), take, data);
-      pending_.erase(0, take);
-      return {0, static_cast<long>(take), end};
+    if (pending_.size() >= max) return deliver(data, max, false);
+    if (deadline.hasExpired()) {
+      unsettled_ = true;
+      return {EABO, 0, false};
     }
-    if (deadline.hasExpired()) return {EABO, 0, false};
     char chunk[512];
-    const long n = stream_->read(chunk, sizeof chunk, static_cast<int>(std::min<qint64>(deadline.remainingTime(), 100)));
+    const long n = stream_->read(chunk, sizeof chunk, slice_of(deadline, kQuietMs));
     if (n < 0) return lost();
     pending_.append(chunk, static_cast<size_t>(n));
-    // Without an end-of-string byte the answer is over when the adapter
-    // falls silent after sending something.
-    if (n == 0 && eos < 0 && !pending_.empty()) {
-      take = std::min(pending_.size(), max);
-      std::copy_n(pending_.data(), take, data);
-      pending_.erase(0, take);
-      return {0, static_cast<long>(take), pending_.empty()};
+    // The adapter passes a message on as the device talks it. Silence after
+    // some of it, without the end-of-string byte, ends the message (EOI);
+    // the adapter may still be at it, so the next exchange settles first.
+    if (n == 0 && !pending_.empty()) {
+      unsettled_ = true;
+      const Io io = deliver(data, std::min(pending_.size(), max), true);
+      pending_.clear();
+      return io;
     }
   }
 }
 
 Io PrologixBackend::clear(int pad, double) {
-  if (!ready(pad) || !command("++clr")) return lost();
-  pending_.clear();
+  if (!begin(pad) || !command("++clr")) return lost();
   return {};
 }
 
 Io PrologixBackend::go_to_local(int pad, double) {
-  if (!ready(pad) || !command("++loc")) return lost();
+  if (!begin(pad) || !command("++loc")) return lost();
   return {};
 }
 
 Io PrologixBackend::serial_poll(int pad, uint8_t& status_byte, double timeout_s) {
-  if (!ready(pad)) return lost();
-  pending_.clear();
+  if (!begin(pad)) return lost();
   if (!command("++spoll " + std::to_string(pad))) return lost();
   std::string line;
-  if (!answer_line(line, timeout_s)) return {EABO, 0, false};
+  if (!answer_line(line, timeout_s)) {
+    unsettled_ = true;
+    return {EABO, 0, false};
+  }
   char* end = nullptr;
   const long value = std::strtol(line.c_str(), &end, 10);
-  if (end == line.c_str() || value < 0 || value > 255) return {ESTB, 0, false};
+  if (end == line.c_str() || value < 0 || value > 255) {
+    unsettled_ = true;
+    return {ESTB, 0, false};
+  }
   status_byte = static_cast<uint8_t>(value);
   return {0, 1, false};
 }
@@ -270,20 +336,19 @@ Io PrologixBackend::serial_poll(int pad, uint8_t& status_byte, double timeout_s)
 // rate until the time-out.
 Io PrologixBackend::wait_for_request(int pad, double timeout_s, bool& requested) {
   requested = false;
-  if (!ready(pad)) return lost();
+  if (!begin(pad)) return lost();
   const QDeadlineTimer deadline(timeout_s > 0 ? to_ms(timeout_s) : QDeadlineTimer::Forever);
   for (;;) {
-    pending_.clear();
     if (!command("++srq")) return lost();
+    // Anything but "0" or "1" is no adapter of this kind: start anew.
     std::string line;
-    if (!answer_line(line, 0)) return lost();
+    if (!answer_line(line, 0) || (line != "0" && line != "1")) return lost();
     if (line == "1") {
       requested = true;
       return {};
     }
     if (deadline.hasExpired()) return {};
-    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
-        kSrqPollGap, std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(slice_of(deadline, kSrqPollGapMs)));
   }
 }
 

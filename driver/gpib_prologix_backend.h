@@ -28,6 +28,8 @@ class PrologixBackend : public Backend {
 
   static std::shared_ptr<PrologixBackend> usb(const std::string& device);
   static std::shared_ptr<PrologixBackend> tcp(const std::string& host, int port = 1234);
+  // "HOST" or "HOST:PORT", as the operator types it.
+  static std::shared_ptr<PrologixBackend> tcp_at(const std::string& address);
   explicit PrologixBackend(std::unique_ptr<Stream> stream);
   ~PrologixBackend() override;
 
@@ -38,22 +40,27 @@ class PrologixBackend : public Backend {
   Io serial_poll(int pad, uint8_t& status_byte, double timeout_s) override;
   Io wait_for_request(int pad, double timeout_s, bool& requested) override;
 
-  // Why the adapter could not be reached the last time (German, for the
-  // operator); empty while it answers.
-  const std::string& last_problem() const { return problem_; }
+  std::string problem() const override { return problem_; }
 
  private:
-  bool ready(int pad);                 // opened, set up, talking to `pad`
+  bool ready(int pad);                 // opened, set up, settled, talking to `pad`
+  bool settle();
+  bool begin(int pad);                 // ready for a new exchange
   bool command(const std::string& text);
   // One line the adapter sends back (without its line end); false on time-out.
   bool answer_line(std::string& line, double timeout_s);
+  Io deliver(uint8_t* data, size_t count, bool end);
   Io lost();
 
   std::unique_ptr<Stream> stream_;
   bool open_ = false;
   int address_ = -1;
   int read_timeout_ms_ = -1;
-  std::string pending_;   // bytes read beyond what a caller took
+  std::string version_;   // the adapter's answer to "++ver"
+  std::string pending_;   // the rest of the message being read
+  // An exchange was given up before the adapter was done with it: whatever
+  // it still sends for it must not pass for the answer to the next one.
+  bool unsettled_ = false;
   std::string problem_;
 };
 

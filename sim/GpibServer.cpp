@@ -106,6 +106,7 @@ void GpibServer::run() {
     ::close(client);
     // A new controller starts with empty queues, as after a device clear.
     output_.clear();
+    dead_exchange_ = false;
   }
 }
 
@@ -160,8 +161,9 @@ Response GpibServer::handle(int client, const Request& request, const std::strin
                             std::string& data) {
   if (request.pad != address_) return error_response(ENOL);
   if (request.op == gpib_sim_link::kWrite) return write_message(payload);
-  // A dead line has no listener for anything else either.
-  if (faults_.peek().kind == Fault::ClosedLine) return error_response(ENOL);
+  // A dead line has no listener for anything else either, also not for the
+  // rest of the exchange whose message it swallowed.
+  if (dead_exchange_ || faults_.peek().kind == Fault::ClosedLine) return error_response(ENOL);
 
   Response r{};
   switch (request.op) {
@@ -187,15 +189,17 @@ Response GpibServer::handle(int client, const Request& request, const std::strin
 
 Response GpibServer::write_message(const std::string& payload) {
   const FaultPlan fault = faults_.take(true);
-  if (fault.kind == Fault::ClosedLine) return error_response(ENOL);
+  dead_exchange_ = fault.kind == Fault::ClosedLine;
+  if (dead_exchange_) return error_response(ENOL);
   meter_.set_remote();
   log_.add(payload);
-  if (fault.kind == Fault::NoAnswer) return {};
   if (!output_.empty()) {
-    // A new message while an answer is unread: IEEE 488.2 drops the answer.
+    // A new message while an answer is unread: IEEE 488.2 drops the answer,
+    // also when the meter will not answer this one.
     output_.clear();
     meter_.report_error(-410, "Query INTERRUPTED");
   }
+  if (fault.kind == Fault::NoAnswer) return {};
   const Reply reply = meter_.execute(payload);
   if (!reply.has_answer) return {};
   Outgoing out{reply.answer + "\r\n", Clock::now()};

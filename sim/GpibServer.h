@@ -62,6 +62,7 @@ class GpibServer {
   int listener_ = -1;
   std::string path_;
   std::deque<Outgoing> output_;
+  bool dead_exchange_ = false;   // the last message was lost on a dead line
   std::mutex bus_;   // the link's client and an emulated adapter share the meter
 };
 

@@ -95,6 +95,11 @@ std::vector<std::string> PrologixServer::commands() const {
   return commands_;
 }
 
+void PrologixServer::set_wire_timing(bool on, long baud) {
+  baud_ = baud;
+  wire_timing_ = on;
+}
+
 void PrologixServer::run_pty() { serve(pty_.master); }
 
 void PrologixServer::run_tcp() {
@@ -113,6 +118,9 @@ void PrologixServer::run_tcp() {
 }
 
 void PrologixServer::serve(int fd) {
+  WireTiming::precise_sleeps();
+  Client client{fd, {}};
+  client.wire.set(wire_timing_, baud_);
   Line line;
   bool escaped = false;
   bool plain_start = true;   // no escaped byte among the first two
@@ -130,7 +138,9 @@ void PrologixServer::serve(int fd) {
       continue;
     }
     if (n <= 0) return;
+    const auto now = StopPipe::Clock::now();
     for (ssize_t i = 0; i < n; ++i) {
+      const auto arrived = client.wire.arrived(now);
       const char c = buffer[i];
       if (escaped) {
         if (line.text.size() < 2) plain_start = false;
@@ -139,7 +149,8 @@ void PrologixServer::serve(int fd) {
       } else if (c == kEscape) {
         escaped = true;
       } else if (c == '\r' || c == '\n') {
-        if (!line.text.empty()) on_line(fd, line);
+        // The adapter acts on a line once its end has crossed the wire.
+        if (!line.text.empty() && stop_.sleep_until(arrived)) on_line(client, line);
         line = {};
         plain_start = true;
       } else if (line.text.size() < kMaxLine) {
@@ -150,19 +161,19 @@ void PrologixServer::serve(int fd) {
   }
 }
 
-void PrologixServer::on_line(int fd, const Line& line) {
+void PrologixServer::on_line(Client& client, const Line& line) {
   if (line.command) {
-    command(fd, line.text.substr(2));
+    command(client, line.text.substr(2));
     return;
   }
   static const char* const kEnds[] = {"\r\n", "\r", "\n", ""};
   const std::string message = line.text + kEnds[eos_];
   std::string data;
   bus_.bus(request(gpib_sim_link::kWrite, address_, read_timeout_ms_), message, data);
-  if (auto_read_) command(fd, "read eoi");
+  if (auto_read_) command(client, "read eoi");
 }
 
-void PrologixServer::command(int fd, const std::string& text) {
+void PrologixServer::command(Client& client, const std::string& text) {
   {
     std::lock_guard lock(mu_);
     commands_.push_back("++" + text);
@@ -172,7 +183,7 @@ void PrologixServer::command(int fd, const std::string& text) {
   int value = 0;
   std::string data;
   if (name == "addr") {
-    if (arg.empty()) reply(fd, std::to_string(address_) + "\r\n");
+    if (arg.empty()) reply(client, std::to_string(address_) + "\r\n");
     else if (number(arg, 0, 30, value)) address_ = value;
   } else if (name == "eos") {
     if (number(arg, 0, 3, value)) eos_ = value;
@@ -194,38 +205,28 @@ void PrologixServer::command(int fd, const std::string& text) {
     const auto response = bus_.bus(r, {}, data);
     if (response.error != 0) return;   // nothing on the bus: the adapter stays silent
     if (eot_enable_ && (response.flags & gpib_sim_link::kEnd)) data += eot_char_;
-    reply(fd, data);
+    reply(client, data);
   } else if (name == "spoll") {
     int pad = address_;
     if (!arg.empty() && !number(arg, 0, 30, pad)) return;
     const auto response = bus_.bus(request(gpib_sim_link::kPoll, pad, read_timeout_ms_), {}, data);
-    if (response.error == 0) reply(fd, std::to_string(response.status_byte) + "\r\n");
+    if (response.error == 0) reply(client, std::to_string(response.status_byte) + "\r\n");
   } else if (name == "srq") {
     const auto response = bus_.bus(request(gpib_sim_link::kWaitSrq, address_, 1), {}, data);
-    reply(fd, (response.flags & gpib_sim_link::kRequested) ? "1\r\n" : "0\r\n");
+    reply(client, (response.flags & gpib_sim_link::kRequested) ? "1\r\n" : "0\r\n");
   } else if (name == "clr") {
     bus_.bus(request(gpib_sim_link::kClear, address_, read_timeout_ms_), {}, data);
   } else if (name == "loc") {
     bus_.bus(request(gpib_sim_link::kLocal, address_, read_timeout_ms_), {}, data);
   } else if (name == "ver") {
-    reply(fd, kVersion);
+    reply(client, kVersion);
   }
   // mode, eoi, ifc, savecfg and the rest change nothing a controller with
   // one meter on its bus would notice.
 }
 
-void PrologixServer::reply(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size() && !stop_.requested()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) return;
-    pollfd p{fd, POLLOUT, 0};
-    ::poll(&p, 1, 50);
-  }
+void PrologixServer::reply(Client& client, const std::string& bytes) {
+  client.wire.send(client.fd, bytes, StopPipe::Clock::now(), stop_);
 }
 
 }  // namespace tsim

@@ -4,6 +4,7 @@
 // listens on port 1234). One client at a time on each.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "PublishedPty.h"
 #include "StopPipe.h"
+#include "WireTiming.h"
 
 namespace tsim {
 
@@ -28,6 +30,9 @@ class PrologixServer {
   bool start_tcp(int port, std::string* error);
   int tcp_port() const { return tcp_port_; }
   void stop();
+  // Bytes take 10/baud seconds each way on both lines, as on a serial
+  // adapter (for a client that connects afterwards).
+  void set_wire_timing(bool on, long baud);
 
   // Every "++" command received, in order, without its line end.
   std::vector<std::string> commands() const;
@@ -37,14 +42,19 @@ class PrologixServer {
     std::string text;
     bool command = false;   // began with an unescaped "++"
   };
+  // One host on one of the adapter's lines: the pseudo-terminal's master or
+  // the accepted socket, and the time bytes take on it.
+  struct Client {
+    int fd;
+    WireTiming wire;
+  };
   void run_pty();
   void run_tcp();
-  // Reads and answers until the client goes or a stop; `fd` is the
-  // pseudo-terminal's master or the accepted socket.
+  // Reads and answers until the client goes or a stop.
   void serve(int fd);
-  void on_line(int fd, const Line& line);
-  void command(int fd, const std::string& text);
-  void reply(int fd, const std::string& bytes);
+  void on_line(Client& client, const Line& line);
+  void command(Client& client, const std::string& text);
+  void reply(Client& client, const std::string& bytes);
 
   GpibServer& bus_;
   StopPipe stop_;
@@ -58,6 +68,8 @@ class PrologixServer {
   int eos_ = 0;            // 0 CR LF, 1 CR, 2 LF, 3 nothing appended to data
   bool auto_read_ = true;  // read after every data line (++auto 1)
   int read_timeout_ms_ = 500;
+  std::atomic<bool> wire_timing_{false};
+  std::atomic<long> baud_{115200};
   bool eot_enable_ = false;
   char eot_char_ = '\n';
 

@@ -3,9 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -51,22 +48,10 @@ void Rs232Server::stop() {
   master_ = -1;
 }
 
-void Rs232Server::set_wire_timing(bool on, long baud) {
-  baud_ = baud > 0 ? baud : 38400;
-  wire_timing_ = on;
-}
-
-Rs232Server::Clock::duration Rs232Server::byte_time() const {
-  // Start bit, eight data bits, stop bit.
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(10.0 / baud_));
-}
+void Rs232Server::set_wire_timing(bool on, long baud) { wire_.set(on, baud); }
 
 void Rs232Server::run() {
-  // Wire timing sleeps for single byte times (0.26 ms at 38400 baud); the
-  // default timer slack of 50 us would be added to nearly every one.
-#ifdef __linux__
-  ::prctl(PR_SET_TIMERSLACK, 1UL);
-#endif
+  WireTiming::precise_sleeps();
   unsigned char buffer[512];
   while (!stop_.requested()) {
     pollfd fds[2] = {{master_, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
@@ -83,16 +68,8 @@ void Rs232Server::run() {
       continue;
     }
     const auto now = Clock::now();
-    const bool timed = wire_timing_;
-    for (ssize_t i = 0; i < n; ++i) {
-      // Each byte occupied the line for one byte time before it was complete.
-      Clock::time_point arrived = now;
-      if (timed) {
-        rx_free_ = std::max(rx_free_, now) + byte_time();
-        arrived = rx_free_;
-      }
-      on_byte(buffer[i], arrived);
-    }
+    // Each byte occupied the line for one byte time before it was complete.
+    for (ssize_t i = 0; i < n; ++i) on_byte(buffer[i], wire_.arrived(now));
   }
 }
 
@@ -202,37 +179,7 @@ void Rs232Server::on_ack(Clock::time_point arrived) {
 void Rs232Server::reply(std::string_view bytes, Clock::time_point arrived, int slow_ms) {
   auto when = arrived;
   if (slow_ms > 0) when = std::max(when, Clock::now()) + std::chrono::milliseconds(slow_ms);
-  const bool timed = wire_timing_;
-  // With wire timing the send schedule itself waits for `when`: a separate
-  // sleep first would add its overshoot to every reply.
-  if (!timed && !stop_.sleep_until(when)) return;
-  send(bytes, when, timed);
-}
-
-void Rs232Server::send(std::string_view bytes, Clock::time_point earliest, bool timed) {
-  const auto start = std::max({tx_free_, earliest, Clock::now()});
-  const auto per_byte = byte_time();
-  for (size_t i = 0; i < bytes.size();) {
-    size_t count = bytes.size() - i;
-    if (timed) {
-      // A byte reaches the host only once it has crossed the line; the
-      // schedule is absolute so sleep overshoot does not add up.
-      if (!stop_.sleep_until(start + per_byte * static_cast<long>(i + 1))) return;
-      const auto due = (Clock::now() - start) / per_byte;
-      count = std::clamp<size_t>(static_cast<size_t>(due) - i, 1, bytes.size() - i);
-    }
-    const ssize_t n = ::write(master_, bytes.data() + i, count);
-    if (n > 0) {
-      i += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) return;
-    // The slave's input queue is full: nobody is reading. Wait a little,
-    // then drop the rest rather than block the meter.
-    pollfd p{master_, POLLOUT, 0};
-    if (::poll(&p, 1, 200) <= 0) return;
-  }
-  if (timed) tx_free_ = start + per_byte * static_cast<long>(bytes.size());
+  wire_.send(master_, bytes, when, stop_);
 }
 
 }  // namespace tsim

@@ -12,6 +12,7 @@
 #include "Faults.h"
 #include "PublishedPty.h"
 #include "StopPipe.h"
+#include "WireTiming.h"
 
 namespace tsim {
 
@@ -40,10 +41,6 @@ class Rs232Server {
   void on_ack(Clock::time_point arrived);
   // Sends after `arrived` (the incoming bytes' line time) and any slow-down.
   void reply(std::string_view bytes, Clock::time_point arrived, int slow_ms = 0);
-  // With wire timing the first byte starts on the line at `earliest` at the
-  // soonest; without it the bytes go out at once.
-  void send(std::string_view bytes, Clock::time_point earliest, bool timed);
-  Clock::duration byte_time() const;
 
   Meter& meter_;
   MessageLog& log_;
@@ -53,10 +50,7 @@ class Rs232Server {
   PublishedPty pty_;
   int master_ = -1;
 
-  std::atomic<bool> wire_timing_{false};
-  std::atomic<long> baud_{38400};
-  Clock::time_point rx_free_{};  // when the incoming line is idle again
-  Clock::time_point tx_free_{};  // when the outgoing line is idle again
+  WireTiming wire_;
 
   bool in_frame_ = false;
   std::string frame_;

@@ -17,6 +17,7 @@ struct Simulator::Impl {
         gpib(meter, log, faults, options.gpib_address),
         prologix(gpib) {
     rs232.set_wire_timing(options.wire_timing, options.baud);
+    prologix.set_wire_timing(options.wire_timing, options.baud);
   }
 
   SimOptions options;
@@ -82,6 +83,7 @@ void Simulator::set_wire_timing(bool on, long baud) {
   impl_->options.wire_timing = on;
   impl_->options.baud = baud;
   impl_->rs232.set_wire_timing(on, baud);
+  impl_->prologix.set_wire_timing(on, baud);
 }
 
 const SimOptions& Simulator::options() const { return impl_->options; }

@@ -1,5 +1,5 @@
 // tessaro-sim: the simulated Tessaro 4817 as a program. Prints "ready" once
-// its servers listen; SIGINT/SIGTERM end it, SIGUSR1 prints the meter state.
+// its servers listen (after the Ethernet adapter's port, when it has one); SIGINT/SIGTERM end it, SIGUSR1 prints the meter state.
 #include <signal.h>
 #include <strings.h>
 
@@ -28,6 +28,7 @@ const char kUsage[] =
     "  --prologix-pty PATH  a Prologix-compatible GPIB-USB adapter with the meter on\n"
     "                       its bus, published as symlink PATH\n"
     "  --prologix-tcp PORT  the same as a GPIB-Ethernet adapter on 127.0.0.1:PORT\n"
+    "                       (0: any free port, printed as \"prologix-tcp PORT\")\n"
     "  --baud N             baud rate for wire timing (default 38400)\n"
     "  --wire-timing        let every byte take 10/baud seconds on the line\n"
     "  --log FILE           append every received message to FILE\n"
@@ -235,6 +236,7 @@ int main(int argc, char** argv) {
     std::cerr << "tessaro-sim: " << error << "\n";
     return 1;
   }
+  if (options.sim.prologix_tcp >= 0) std::cout << "prologix-tcp " << sim.prologix_tcp_port() << "\n";
   std::cout << "ready" << std::endl;
 
   for (;;) {

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 
 #include "SimLauncher.h"
+#include "SiteSettings.h"
+#include "StandInGpib.h"
 #include "app_fixture.h"
 #include "serial_layer.h"
 #include "ui.h"
@@ -60,6 +62,37 @@ TEST_F(SimOption, StoredGpibAddressIsServedByTheSimulator) {
   EXPECT_TRUE(messages().empty());
   EXPECT_TRUE(checked("GPIB"));
   EXPECT_STREQ(state::device.manufacturer, "NORVANE");
+}
+
+// The stored backend keeps its kind and reaches the simulator in place of
+// the hardware: the emulated adapter's pseudo-terminal or port, or, for a
+// board, the stand-in library over the simulator's link.
+TEST_F(SimOption, EveryGpibBackendReachesTheSimulator) {
+  StandInLibrary library(FAKE_LIBGPIB, "");
+  const struct {
+    const char* backend;
+    const char* link;
+  } cases[] = {
+      {GPIB_PROLOGIX_USB, "Prologix GPIB-USB: /"},
+      {GPIB_PROLOGIX_TCP, "Prologix GPIB-Ethernet: 127.0.0.1:"},
+      {GPIB_LINUX, "linux-gpib, Karte 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.backend);
+    SiteSettings s;
+    s.gpib_backend = c.backend;
+    s.prologix_device = "/dev/ttyUSB0";
+    s.prologix_host = "192.0.2.10";
+    ASSERT_EQ(save_site_settings(s), 1);
+    write_com(com_for_gpib(5));
+    ASSERT_EQ(start_program(sim_options()), 1);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(checked("GPIB"));
+    EXPECT_STREQ(state::device.manufacturer, "NORVANE");
+    EXPECT_EQ(active_gpib_link.rfind(c.link, 0), 0u) << active_gpib_link;
+    EXPECT_EQ(active_gpib_link.find("ttyUSB0"), std::string::npos);
+    end_program();
+  }
 }
 
 TEST_F(SimOption, FirstStartWithTheDialogsStartingValuesReachesTheSimulator) {

@@ -225,7 +225,12 @@ TEST_F(Startup, CancelLeavesSettingsFileSessionAndMarksUnchanged) {
   const std::size_t log_before = sim.sim->received().size();
 
   const CancelCase cases[] = {
-      {"GPIB", [](int panel) { ui::test::operate(panel, "ADDRESS", 21); }},
+      {"GPIB",
+       [](int panel) {
+         ui::test::operate(panel, "ADDRESS", 21);
+         ui::test::operate(panel, "BACKEND", 2);
+         ui::test::operate(panel, "PROLOGIX_HOST", QStringLiteral("192.0.2.10"));
+       }},
       {"RS232",
        [](int panel) {
          ui::test::operate(panel, "PORT", 6);
