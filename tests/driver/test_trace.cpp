@@ -109,7 +109,9 @@ TEST_P(Trace, AFailedTransferEndsWithItsStatus) {
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(got[0].substr(0, 2), "> ");
     EXPECT_EQ(got.back(), "! Status " + std::to_string(c.status));
-    if (c.reply) EXPECT_EQ(got[got.size() - 2], c.reply);
+    if (c.reply) {
+      EXPECT_EQ(got[got.size() - 2], c.reply);
+    }
     fixture.sim->clear_fault();
   }
 }
