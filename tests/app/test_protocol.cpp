@@ -95,10 +95,10 @@ TEST_F(ProtocolWindow, TheCommandLineAsksAndCommandsAndTheTraceShowsTheExchange)
   QFile saved(file);
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromLatin1(saved.readAll()), log() + QStringLiteral("\n"));
+  shoot(panel, "protocol_window", 300, 200);
   ASSERT_EQ(ui::test::commit(panel, "CLEAR"), 0);
   EXPECT_TRUE(log().isEmpty());
 
-  shoot(panel, "protocol_window", 300, 200);
   ASSERT_EQ(ui::test::commit(panel, "CLOSE"), 0);
   EXPECT_EQ(protocol_panel(), 0);
 }
