@@ -10,6 +10,7 @@
 #include "NV4817.h"
 #include "Pacing.h"
 #include "PanelLink.h"
+#include "Protocol.h"
 #include "Session.h"
 #include "Tes-4817.h"
 #include "records.h"
@@ -40,6 +41,7 @@ QString field_text(const char (&field)[N]) {
 
 void set_menus_dimmed(bool dimmed) {
   for (const char* item : kMenusDimmedWhileMeasuring) ui::set_menu_dimmed(main_menubar, item, dimmed);
+  protocol_set_measuring(dimmed);
 }
 
 void show_envelope(int panel) {

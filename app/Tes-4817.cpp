@@ -29,6 +29,7 @@
 #include "Pacing.h"
 #include "PanelLink.h"
 #include "PrnConf.h"
+#include "Protocol.h"
 #include "SimLauncher.h"
 #include "SiteSettings.h"
 #include "TempConf.h"
@@ -102,6 +103,14 @@ void show_info(const char* panel_id, int (*on_focus)(int, int, int, int, int)) {
 void show_program_info() { show_info("PINFO", CB_PInfo); }
 void show_device_info() { show_info("DINFO", CB_DInfo); }
 
+// Opens the stored interface again after the line was lost, as at a start.
+void connect_at_start();
+void menu_reconnect() {
+  if (tessaro > 0) return;
+  connect_at_start();
+  if (tessaro > 0 && meas_panel_loaded) UpdateMeasurePanel();
+}
+
 // Every command of the menu bar.
 struct MenuCommand {
   const char* item;
@@ -131,6 +140,8 @@ const MenuCommand kMenuCommands[] = {
     {"DATALOGGER", menu_datalogger},
     {"PROGRAM_INFO", show_program_info},
     {"DEVICE_INFO", show_device_info},
+    {"PROTOCOL", open_protocol_window},
+    {"RECONNECT", menu_reconnect},
 };
 
 // ---- start-up --------------------------------------------------------------
@@ -321,6 +332,8 @@ void mark_interface(int interface) {
   if (main_menubar <= 0) return;
   ui::set_menu_checked(main_menubar, "GPIB", interface == 0);
   ui::set_menu_checked(main_menubar, "RS232", interface == 1);
+  // Getting the meter back is offered only while there is no session.
+  ui::set_menu_dimmed(main_menubar, "RECONNECT", interface >= 0);
   if (main_panel <= 0) return;
   QString text = QString::fromUtf8("Keine Verbindung zum Gerät");
   if (interface >= 0) {
@@ -404,6 +417,7 @@ int start_program(const RunOptions& options) {
 }
 
 void end_program() {
+  close_protocol_window();
   if (measure_store_mode == 1) close_export_file();
   reset_measure_panel_state();
   if (main_panel > 0) ui::discard_panel(main_panel);

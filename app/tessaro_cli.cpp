@@ -64,6 +64,7 @@ struct Options {
   int gpib_board = -1;      // a linux-gpib board (its minor number)
   int address = 8;
   bool reset = false;
+  std::string trace;        // --trace FILE: the protocol trace ("-": standard error)
 };
 
 struct Session {
@@ -687,7 +688,8 @@ void usage(FILE* to) {
                "       tessaro-cli --gpib-prologix DEVICE [--address N] [--timeout S] COMMAND ...\n"
                "       tessaro-cli --gpib-prologix-tcp HOST[:PORT] [--address N] [--timeout S] COMMAND ...\n"
                "       tessaro-cli --list   (driver operations; [outputs] in brackets)\n"
-               "options: --port N (port number the device is mapped to, default 1), --reset\n"
+               "options: --port N (port number the device is mapped to, default 1), --reset,\n"
+               "         --trace FILE (every message to and from the meter, one line each; - = stderr)\n"
                "commands:\n");
   for (const Command& c : kCommands) std::fprintf(to, "  %s\n", c.usage);
 }
@@ -718,6 +720,30 @@ int open_session(const Options& o, Session& session) {
   return nv4817_init_serial(o.port, o.baud, o.timeout, session.identification, reset,
                             &session.handle);
 }
+
+// The protocol trace into a file or standard error for the whole run.
+class TraceFile {
+ public:
+  bool open(const std::string& path) {
+    if (path.empty()) return true;
+    file_ = path == "-" ? stderr : std::fopen(path.c_str(), "w");
+    if (!file_) return false;
+    FILE* to = file_;
+    nv4817_set_trace([to](const char* line) {
+      std::fprintf(to, "%s\n", line);
+      std::fflush(to);
+    });
+    return true;
+  }
+  ~TraceFile() {
+    if (!file_) return;
+    nv4817_set_trace({});
+    if (file_ != stderr) std::fclose(file_);
+  }
+
+ private:
+  FILE* file_ = nullptr;
+};
 
 }  // namespace
 
@@ -757,6 +783,8 @@ int tessaro_cli_main(int argc, char** argv) {
       ok = parse_int(value, o.address);
     } else if (opt == "--timeout") {
       ok = parse_double(value, o.timeout);
+    } else if (opt == "--trace") {
+      o.trace = value;
     } else {
       ok = false;
     }
@@ -800,6 +828,11 @@ int tessaro_cli_main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");  // Qt adopts the user's locale; numbers stay C
   set_program_names();              // the operator's export formats are the program's
 
+  TraceFile trace;
+  if (!trace.open(o.trace)) {
+    std::fprintf(stderr, "cannot write the trace to %s\n", o.trace.c_str());
+    return 2;
+  }
   // The backend goes before the end of main: a library it loaded takes its
   // own statics down at exit before ours.
   struct ReleaseGpib {

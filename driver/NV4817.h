@@ -5,6 +5,9 @@
 // nothing is ever written past that size.
 #pragma once
 
+#include <functional>
+#include <string>
+
 constexpr int NV4817_MAX_SESSIONS = 10;
 constexpr int NV4817_ANSWER_SIZE = 300;   // every answer buffer a caller passes
 constexpr int NV4817_MAX_COMMAND = 300;   // longest command or query text
@@ -83,6 +86,16 @@ int nv4817_send_rs232(int instr_id, const char* text);
 int nv4817_receive_rs232(int instr_id, const char* text, char* answer);
 int nv4817_receive_rs232_message(int instr_id, char* answer);
 
+// Protocol trace: with a sink set, every message written to the meter, every
+// answer or handshake byte read from it and every transport failure becomes
+// one line "HH:MM:SS.mmm D text" (local time; D is '>' to the meter, '<' from
+// it, '!' a failure with its status), control and non-ASCII bytes escaped
+// (\n, \r, \\, \xNN). An empty sink switches it off (the default). The
+// sink runs inside the transfer, on the caller's thread.
+using nv4817_trace_sink = std::function<void(const char* line)>;
+void nv4817_set_trace(nv4817_trace_sink sink);
+// Bytes as the trace shows them.
+std::string nv4817_escape(const char* data, int count);
 // Range checks: 0 inside [min, max], else last_status := code and -1.
 int nv4817_invalid_integer_range(int value, int min, int max, int code);
 int nv4817_invalid_real_range(double value, double min, double max, int code);

@@ -86,10 +86,16 @@ int read_gpib(int instr_id, const Reading& reading) {
   char answer[NV4817_BUFFER_SIZE];
   int flags = 0;
   while (!(flags & VALUE_AVAILABLE_MASK)) {
-    if (gpib::ibwait(device, gpib::TIMO | gpib::RQS) & (gpib::ERR | gpib::TIMO))
+    if (gpib::ibwait(device, gpib::TIMO | gpib::RQS) & (gpib::ERR | gpib::TIMO)) {
+      nv4817_trace_failure(NV4817_ERR_WAIT_SRQ);
       return fail(NV4817_ERR_WAIT_SRQ);
+    }
     char status_byte = 0;
-    if (gpib::ibrsp(device, &status_byte) & gpib::ERR) return fail(NV4817_ERR_SPOLL);
+    if (gpib::ibrsp(device, &status_byte) & gpib::ERR) {
+      nv4817_trace_failure(NV4817_ERR_SPOLL);
+      return fail(NV4817_ERR_SPOLL);
+    }
+    nv4817_trace_poll(static_cast<unsigned char>(status_byte));
     switch (static_cast<unsigned char>(status_byte)) {
       case kQuestionableRequest:
       case kBothSummaries:

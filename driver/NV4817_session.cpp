@@ -3,6 +3,7 @@
 // on each transport.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "NV4817.h"
 #include "gpib_layer.h"
@@ -67,6 +68,25 @@ int close_after_failure(int instr_id, int status) {
   else
     nv4817_close_instr_serial(instr_id);
   return fail(status);
+}
+
+void trace_byte_sent(int byte) {
+  const char c = static_cast<char>(byte);
+  nv4817_trace_sent(&c, 1);
+}
+
+void trace_byte_received(int byte) {
+  const char c = static_cast<char>(byte);
+  nv4817_trace_received(&c, 1);
+}
+
+// The answer frame as it came: its first byte, the text read up to ETX and
+// the ETX itself when the read stopped at it (it is not stored).
+void trace_answer_frame(int first, int received, bool ended) {
+  std::string frame(1, static_cast<char>(first));
+  frame.append(serial_receive_buffer, static_cast<std::size_t>(received));
+  if (ended) frame += static_cast<char>(ETX);
+  nv4817_trace_received(frame.data(), static_cast<int>(frame.size()));
 }
 
 int find_entry(int nv4817_session::*field, int value) {
@@ -134,12 +154,18 @@ int nv4817_init_gpib(int gpib_address, int timeout, int reset, char* id_string, 
   const int device = sessions[id].gpib_device;
 
   gpib::ibtmo(device, timeout);
-  if (gpib::ibeos(device, kEosLineFeed) & gpib::ERR) return close_after_failure(id, NV4817_ERR_GPIB_EOS);
+  if (gpib::ibeos(device, kEosLineFeed) & gpib::ERR) {
+    nv4817_trace_failure(NV4817_ERR_GPIB_EOS);
+    return close_after_failure(id, NV4817_ERR_GPIB_EOS);
+  }
   gpib::ibconfig(device, gpib::IbcREADDR, 1);
 
   int status = 0;
   if (reset == 1) {
-    if (gpib::ibclr(device) & gpib::ERR) return close_after_failure(id, NV4817_ERR_DEVICE_CLEAR);
+    if (gpib::ibclr(device) & gpib::ERR) {
+      nv4817_trace_failure(NV4817_ERR_DEVICE_CLEAR);
+      return close_after_failure(id, NV4817_ERR_DEVICE_CLEAR);
+    }
     if ((status = nv4817_send_scpi(id, "*RST")) != 0) return close_after_failure(id, status);
     if ((status = nv4817_send_scpi(id, "*CLS")) != 0) return close_after_failure(id, status);
   }
@@ -198,6 +224,7 @@ int nv4817_device_closed_gpib(int instr_id) {
 }
 
 int nv4817_write_msg_gpib(int instr_id, const char* text, int count) {
+  nv4817_trace_sent(text, count);
   gpib::ibwrt(entry(instr_id).gpib_device, text, count);
   return gpib::iberr != 0 ? fail(NV4817_ERR_WRITE) : 0;
 }
@@ -208,6 +235,7 @@ int nv4817_read_msg_gpib(int instr_id, char* buffer, int count) {
   gpib::ibrd(device, buffer, count);
   if (gpib::iberr != 0) return fail(NV4817_ERR_READ);
   long received = std::min<long>(std::max<long>(gpib::ibcnt, 0), count);
+  nv4817_trace_received(buffer, static_cast<int>(received));
   const bool ended = (gpib::ibsta & gpib::END) != 0 || (received > 0 && buffer[received - 1] == '\n');
 
   // An answer longer than the buffer is cut; its rest is drained so the
@@ -312,11 +340,13 @@ int nv4817_send_rs232(int instr_id, const char* text) {
   std::memcpy(serial_send_buffer + 1, text, n);
   serial_send_buffer[n + 1] = ETX;
   const int length = static_cast<int>(n + 2);
+  nv4817_trace_sent(serial_send_buffer, length);
   if (rs232::ComWrt(port, serial_send_buffer, length) != length || rs232::ReturnRS232Err() != 0)
     return fail(NV4817_ERR_WRITE);
 
   const int reply = rs232::ComRdByte(port);
   if (reply < 0) return fail(NV4817_ERR_READ);
+  trace_byte_received(reply);
   if (reply == NAK) return fail(NV4817_ERR_NAK);
   if (reply == EOT) return fail(NV4817_ERR_EOT);
   return 0;
@@ -331,20 +361,31 @@ int nv4817_receive_rs232(int instr_id, const char* text, char* answer) {
 
 int nv4817_receive_rs232_message(int instr_id, char* answer) {
   const int port = entry(instr_id).serial_port;
+  trace_byte_sent(EOT);
   if (rs232::ComWrtByte(port, EOT) < 0) return fail(NV4817_ERR_WRITE);
   const int first = rs232::ComRdByte(port);
   if (first < 0) return fail(NV4817_ERR_READ);
-  if (first == EOT) return fail(NV4817_ERR_EOT);
+  if (first == EOT) {
+    trace_byte_received(first);
+    return fail(NV4817_ERR_EOT);
+  }
 
-  const int received = rs232::ComRdTerm(port, serial_receive_buffer, NV4817_ANSWER_SIZE - 1, ETX);
-  if (received < 0) return fail(NV4817_ERR_READ);
+  const int max_count = NV4817_ANSWER_SIZE - 1;
+  const int received = rs232::ComRdTerm(port, serial_receive_buffer, max_count, ETX);
+  if (received < 0) {
+    trace_byte_received(first);
+    return fail(NV4817_ERR_READ);
+  }
+  if (nv4817_tracing) trace_answer_frame(first, received, received < max_count);
   // The meter ends its text with CR LF; an answer shorter than that is empty.
   const int length = received >= 2 ? received - 2 : 0;
   serial_receive_buffer[length] = '\0';
   if (answer) nv4817_copy_text(answer, NV4817_ANSWER_SIZE, serial_receive_buffer);
 
+  trace_byte_sent(ACK);
   rs232::ComWrtByte(port, ACK);
-  rs232::ComRdByte(port);
+  const int last = rs232::ComRdByte(port);
+  if (last >= 0) trace_byte_received(last);
   return 0;
 }
 
@@ -366,6 +407,7 @@ int nv4817_send_scpi(int instr_id, const char* command) {
   const int status = transport == NV4817_GPIB
                          ? nv4817_write_msg_gpib(instr_id, command_buffer, length)
                          : nv4817_send_rs232(instr_id, command_buffer);
+  if (status != 0) nv4817_trace_failure(status);
   last_status = status;
   return status;
 }
@@ -383,6 +425,7 @@ int nv4817_receive_scpi(int instr_id, const char* query, char* answer) {
     status = nv4817_receive_rs232(instr_id, command_buffer, target);
   }
   if (status == 0 && answer) nv4817_copy_text(answer, NV4817_ANSWER_SIZE, answer_buffer);
+  if (status != 0) nv4817_trace_failure(status);
   last_status = status;
   return status;
 }

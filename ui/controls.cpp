@@ -231,6 +231,22 @@ int set_max_length(int panel, Ctrl ctrl, int chars) {
   return 0;
 }
 
+int set_log_max_lines(int panel, Ctrl ctrl, int max_lines) {
+  auto* pe = qobject_cast<QPlainTextEdit*>(control_widget(panel, ctrl));
+  if (!pe) return -1;
+  pe->setMaximumBlockCount(max_lines);
+  return 0;
+}
+
+int append_log_lines(int panel, Ctrl ctrl, const QString& lines) {
+  auto* pe = qobject_cast<QPlainTextEdit*>(control_widget(panel, ctrl));
+  if (!pe) return -1;
+  // One paragraph per call: its line breaks become blocks, and the block
+  // limit drops the oldest from the top, the view staying at the end when it was.
+  pe->appendPlainText(lines);
+  return 0;
+}
+
 int set_active_control(int panel, Ctrl ctrl) {
   QWidget* w = control_widget(panel, ctrl);
   if (!w) return -1;

@@ -243,6 +243,11 @@ void connect_signals(int panel, int id, QWidget* w) {
     QObject::connect(ds, &QDoubleSpinBox::valueChanged, ds, [user](double) { user({EVENT_VAL_CHANGED, EVENT_COMMIT}); });
   } else if (auto* le = qobject_cast<QLineEdit*>(w)) {
     QObject::connect(le, &QLineEdit::textEdited, le, [user](const QString&) { user({EVENT_VAL_CHANGED}); });
+    // A command line commits on Enter only, never by losing the focus.
+    if (le->property("commit_on_enter").toBool()) {
+      QObject::connect(le, &QLineEdit::returnPressed, le, [user] { user({EVENT_COMMIT}); });
+      return;
+    }
     QObject::connect(le, &QLineEdit::editingFinished, le, [user, le] {
       if (!le->isModified()) return;
       le->setModified(false);

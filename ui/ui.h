@@ -11,6 +11,8 @@
 // Callbacks can be bound in code (bind) or in the .ui file: a dynamic string
 // property "callback" on a control, on the panel's root widget or on a menu
 // action names a function registered with register_callback().
+// A text field commits when the operator leaves it changed; with the dynamic
+// bool property "commit_on_enter" (a command line) only on Enter.
 //
 // Texts cross this layer as QString (sources are UTF-8); records hold Latin-1
 // bytes, converted with from_latin1()/to_latin1() at this boundary only.
@@ -134,6 +136,11 @@ int set_min_max(int panel, Ctrl ctrl, double min, double max);   // numeric fiel
 int set_precision(int panel, Ctrl ctrl, int digits);            // real numeric fields
 int set_max_length(int panel, Ctrl ctrl, int chars);            // text fields
 int set_active_control(int panel, Ctrl ctrl);                   // keyboard focus
+// A multi-line text box (QPlainTextEdit) as a running log: keeps at most
+// `max_lines` lines (0: no limit), dropping the oldest; appending adds the
+// lines of `lines` (separated by '\n') at the end.
+int set_log_max_lines(int panel, Ctrl ctrl, int max_lines);
+int append_log_lines(int panel, Ctrl ctrl, const QString& lines);
 
 // Rings (combo boxes) and lists. An item has a label and a value (int, real or
 // text); items from the .ui without a value have their index as value.

@@ -58,6 +58,25 @@ TEST(Cli, QueriesOverTheGpibLink) {
   EXPECT_EQ(r.out, "0\n");
 }
 
+TEST(Cli, TheTraceGoesToAFileOrToStandardError) {
+  SimFixture f;
+  const std::string file = f.dir + "/trace.txt";
+  CliRun r = run_cli(f.dir, "--gpib-sim " + quote(f.gpib_socket) + " --address 8 --timeout 1 --trace " +
+                                quote(file) + " scpi 'NO:SUCH?'");
+  const std::string trace = read_file(file);
+  EXPECT_NE(trace.find(" > *IDN?\\n\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" < " + idn(f.sim->options().identity) + "\\r\\n\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" > NO:SUCH?\\n\n"), std::string::npos) << trace;
+  EXPECT_EQ(r.err.find(" > "), std::string::npos) << r.err;
+
+  r = run_cli(f.dir, "--device " + quote(f.pty_link) + " --timeout 2 --trace - scpi 'NO:SUCH'");
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find(" > \\x02NO:SUCH\\n\\x03\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" < \\x15\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" ! Status 300\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(Cli, AFailedConnectionPrintsItsStatusAndFails) {
   SimFixture f;
   CliRun r = run_cli(f.dir, "--gpib-sim " + quote(f.gpib_socket) + " --address 3 scpi '*IDN?'");
