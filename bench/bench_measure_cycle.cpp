@@ -8,9 +8,10 @@
 //   controls, chart) as a fraction of the wall time of a reading (target
 //   at most 2 %);
 // - the wall time per reading as a ratio to its floor (target at most
-//   1.05): the wire time of every byte exchanged, the simulator's own time
-//   to execute the messages (replayed on a second meter model) and the
-//   pauses the cycle took;
+//   1.05): the larger of the exchange's floor (the wire time of every byte
+//   exchanged, the simulator's own time to execute the messages, replayed
+//   on a second meter model, and the pauses the cycle took) and the
+//   meter's own time between readings;
 // - the resident memory after READINGS values and after LONG more, those
 //   with the pauses and the wire timing off (target: growth at most 5 MB).
 //
@@ -19,8 +20,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +54,9 @@ double thread_cpu_seconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Live memory: what malloc keeps freed goes back to the system first.
 long resident_kb() {
+  malloc_trim(0);
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
@@ -66,8 +71,10 @@ void comparator_on(tsim::MeterState& s) {
 }
 
 // Ticks until `readings` values were read; the ticks that only found no
-// value yet count as they cost.
-long run(int panel, long readings) {
+// value yet count as they cost. `forget_log` drops the in-process
+// simulator's message log now and then: a real meter keeps none in the
+// program's memory.
+long run(int panel, long readings, tsim::Simulator* forget_log = nullptr) {
   long values = 0, ticks = 0;
   while (values < readings) {
     const long before = meas_statistics.count;
@@ -75,6 +82,7 @@ long run(int panel, long readings) {
     ui::process_events();
     values += meas_statistics.count - before;
     ++ticks;
+    if (forget_log && ticks % 1000 == 0) forget_log->clear_received();
   }
   return ticks;
 }
@@ -156,16 +164,25 @@ int main(int argc, char** argv) {
   const long rss_first = resident_kb();
   std::printf("%ld readings (%ld ticks): wall %.4f s per reading, CPU %.3f ms per reading = %.2f %% of the cycle\n",
               readings, ticks, wall / readings, cpu / readings * 1e3, cpu / wall * 100.0);
-  std::printf("floor %.3f s (wire %.3f + pauses %.3f + simulator %.3f, %ld messages, %ld bytes), ratio %.3f\n",
-              floor.total(), floor.wire, floor.pauses, floor.simulator, floor.messages, floor.bytes,
-              wall / floor.total());
+  // A reading cannot come faster than the meter measures: the floor is the
+  // larger of the exchange's own floor and the meter's reading interval.
+  double interval = 0.0;
+  sim.meter().with_state([&interval](tsim::MeterState& s) {
+    interval = std::chrono::duration<double>(s.measurement.interval()).count();
+  });
+  const double meter_floor = interval * static_cast<double>(readings);
+  const double best = std::max(floor.total(), meter_floor);
+  std::printf("floor %.3f s: exchange %.3f s (wire %.3f + pauses %.3f + simulator %.3f, %ld messages, %ld bytes), "
+              "meter %.3f s (%.0f ms a reading); ratio %.3f\n",
+              best, floor.total(), floor.wire, floor.pauses, floor.simulator, floor.messages, floor.bytes, meter_floor,
+              interval * 1e3, wall / best);
   std::printf("resident after %ld readings: %ld kB\n", readings, rss_first);
 
   set_pacing_scale(0.0);
   sim.set_wire_timing(false, kBaud);
   sim.meter().set_reading_interval(std::chrono::milliseconds(1));
   sim.clear_received();
-  run(panel, long_run);
+  run(panel, long_run, &sim);
   sim.clear_received();
   const long rss_long = resident_kb();
   std::printf("resident after %ld more readings: %ld kB (growth %.2f MB)\n", long_run, rss_long,
