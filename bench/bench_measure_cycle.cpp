@@ -15,7 +15,11 @@
 // - the resident memory after READINGS values and after LONG more, those
 //   with the pauses and the wire timing off (target: growth at most 5 MB).
 //
-// Usage: bench_measure_cycle [READINGS (2000)] [LONG (100000)] [--no-pin]
+// --trace runs it with the protocol trace on (lines formatted, then
+// dropped): against a run without, it shows what the trace costs; off, it
+// is one test of a flag per transfer.
+//
+// Usage: bench_measure_cycle [READINGS (2000)] [LONG (100000)] [--trace] [--no-pin]
 #include <QByteArray>
 #include <QDir>
 #include <QTemporaryDir>
@@ -34,6 +38,7 @@
 #include "ComConf.h"
 #include "FilePaths.h"
 #include "MeasPanel.h"
+#include "NV4817.h"
 #include "Pacing.h"
 #include "PanelLink.h"
 #include "SiteSettings.h"
@@ -91,14 +96,15 @@ long run(int panel, long readings, tsim::Simulator* forget_log = nullptr) {
 
 int main(int argc, char** argv) {
   long readings = 2000, long_run = 100000;
-  bool pin = true;
+  bool pin = true, trace = false;
   int number = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--no-pin") pin = false;
+    else if (arg == "--trace") trace = true;
     else if (std::atol(arg.c_str()) > 0) (number++ == 0 ? readings : long_run) = std::atol(arg.c_str());
     else {
-      std::fprintf(stderr, "usage: %s [READINGS] [LONG] [--no-pin]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [READINGS] [LONG] [--trace] [--no-pin]\n", argv[0]);
       return 2;
     }
   }
@@ -144,6 +150,8 @@ int main(int argc, char** argv) {
   ui::set_int(panel, "GRAPH", 1);
   set_graphic(1);
   set_pacing_scale(1.0);
+  long trace_lines = 0;
+  if (trace) nv4817_set_trace([&trace_lines](const char*) { ++trace_lines; });
   ui::set_int(panel, "START_STOP", 1);
   CB_STARTorSTOP(panel, 0, ui::EVENT_COMMIT, 0, 0);
 
@@ -161,6 +169,8 @@ int main(int argc, char** argv) {
   replica.execute("IN");
   Floor floor = replay_on(replica, sim.received(), 10.0 / kBaud);
   floor.pauses = pauses;
+  nv4817_set_trace({});
+  if (trace) std::printf("trace on: %ld lines\n", trace_lines);
   const long rss_first = resident_kb();
   std::printf("%ld readings (%ld ticks): wall %.4f s per reading, CPU %.3f ms per reading = %.2f %% of the cycle\n",
               readings, ticks, wall / readings, cpu / readings * 1e3, cpu / wall * 100.0);
