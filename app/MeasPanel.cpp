@@ -138,6 +138,12 @@ void start_measurement(int panel) {
   if (state::datalog.state == 1) ui::set_dimmed(panel, "LOG_SIZE", true);
 }
 
+void report_stop_unanswered(int status) {
+  report_session_lost(tessaro, status,
+                      QString::fromUtf8("Die Messung konnte nicht beendet werden; ihre Ergebnisse "
+                                        "wurden nicht gelesen."));
+}
+
 // The stop's wait ended without the meter at rest: say so; the results are
 // not read, as the meter would not give them either.
 bool meter_came_to_rest() {
@@ -146,9 +152,7 @@ bool meter_came_to_rest() {
     case IdleWait::Idle:
       return true;
     case IdleWait::NoAnswer:
-      report_session_lost(tessaro, line_status,
-                          QString::fromUtf8("Die Messung konnte nicht beendet werden; ihre Ergebnisse "
-                                            "wurden nicht gelesen."));
+      report_stop_unanswered(line_status);
       return false;
     case IdleWait::StillMeasuring:
       ui::message_popup(QStringLiteral("Fehler-Meldung :"),
@@ -261,14 +265,19 @@ void close_measure_panel() {
 
 void stop_measure(int panel) {
   err = nv4817_meas_stop(tessaro);
-  if (err != 0) errorhandler(err);
+  // A stop the line did not carry: the meter is gone, and waiting for it to
+  // come to rest would only wait out further time-outs.
+  const bool meter_lost = err != 0 && line_failed;
+  if (err != 0 && !meter_lost) errorhandler(err);
   set_menus_dimmed(false);
   for (const char* name : kLockedWhileMeasuring) ui::set_display_only(panel, name, false);
   const bool manual = state::tempconf.sensor == 0;
   ui::set_display_only(panel, "TEMP_VALUE", !manual);
   ui::set_dimmed(panel, "TEMP_VALUE", !manual);
 
-  if (tessaro > 0 && meter_came_to_rest()) {
+  if (meter_lost && tessaro > 0) {
+    report_stop_unanswered(err);
+  } else if (tessaro > 0 && meter_came_to_rest()) {
     const measure_results results = measure_collect_results(tessaro);
     if (results.logger) {
       ui::set_text(panel, MEAS_PANEL_LOG_SIZE, field_text(state::datalog.size_text));

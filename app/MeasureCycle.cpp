@@ -78,8 +78,11 @@ measure_tick measure_one_tick(int session, bool graph) {
   if (demo_4817_meas_start == 1 && demo_4817_flag == 1) demo_step(session, reading);
 
   tick.status = nv4817_meas_read_string(session, reading);
+  // Over RS-232 a value answer lost on the line still reads as success.
+  tick.line_failed = line_failed != 0;
   Delay(0.05);
-  if (tick.status == NV4817_ERR_EOT) return tick;   // no value yet
+  if (tick.line_failed && tick.status == 0) return tick;
+  if (tick.status == NV4817_NO_NEW_VALUE) return tick;   // no value yet, or an EOT
   if (tick.status != 0) {
     tick.shown = reading_status_text(tick.status, tick.text);
     tick.stop = state::measurement_configuration.inductive == 1;

@@ -30,6 +30,9 @@ struct measure_statistics {
 // What one tick did.
 struct measure_tick {
   int status = 0;             // of the reading; 301: no value yet
+  // The meter did not answer (no answer, NAK, EOT, a failed write, read or
+  // wait): no reading came, whatever `status` says.
+  bool line_failed = false;
   bool shown = false;         // `text` is to be shown in the value display
   char text[READING_SIZE] = {};
   bool has_value = false;     // `ohms` holds the reading's value
@@ -51,6 +54,13 @@ int measure_start(int session, int demo);
 // automatic ranging asks the meter for its range. Stores the display text
 // while measure_store_mode is 1 and switches storing off when that fails.
 measure_tick measure_one_tick(int session, bool graph);
+
+// A reading is a value or a status text of the meter: what a run counts.
+inline bool is_reading(const measure_tick& tick) { return tick.shown && !tick.line_failed; }
+
+// Consecutive ticks whose reading failed on the line after which the meter
+// counts as lost: one bad frame is retried, a dead line is not waited on.
+constexpr int LOST_METER_TICKS = 3;
 
 // Which results the stop read into the records.
 struct measure_results {

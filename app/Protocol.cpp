@@ -71,11 +71,19 @@ void save_log() {
   QFile file(path);
   QString text = ui::get_text(panel, "LOG");
   if (!text.isEmpty()) text += QLatin1Char('\n');
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      file.write(text.toLatin1()) < 0) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     ui::message_popup(QStringLiteral("Fehler-Meldung :"),
                       QString::fromUtf8("Kann Datei : %1 nicht öffnnen").arg(path));
+    return;
   }
+  // A full disk shows only when the buffered bytes are handed over.
+  const QByteArray bytes = text.toLatin1();
+  const bool written = file.write(bytes) == bytes.size() && file.flush();
+  file.close();
+  if (written && file.error() == QFileDevice::NoError) return;
+  const QString failed = QString::fromUtf8("Die Datei : %1 konnte nicht vollständig geschrieben werden.").arg(path);
+  show_result(failed);
+  ui::message_popup(QStringLiteral("Fehler-Meldung :"), failed);
 }
 
 int on_control(int p, int control, int event, int, int) {

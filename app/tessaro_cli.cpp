@@ -15,9 +15,14 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Backup.h"
@@ -46,6 +52,7 @@
 #include "gpib_linux_backend.h"
 #include "gpib_prologix_backend.h"
 #include "gpib_sim_backend.h"
+#include "io_abort.h"
 #include "records.h"
 #include "ui.h"
 #include "serial_layer.h"
@@ -146,6 +153,15 @@ std::string local_terminal_text(const QString& text) {
 }
 
 void print_line(std::string_view text) { std::printf("%s\n", terminal_text(text).c_str()); }
+
+// The operator's comment for a file head, in the file's Latin-1; a longer
+// one than the head takes is cut, and the operator told.
+std::string file_comment(const std::string& local) {
+  const std::string latin1 = QString::fromLocal8Bit(local.c_str()).toLatin1().toStdString();
+  if (latin1.size() > COMMENT_MAX_CHARS)
+    std::fprintf(stderr, "the comment is cut to its first %zu characters\n", COMMENT_MAX_CHARS);
+  return head_text(latin1.c_str());
+}
 
 int report(int status) {
   if (status != 0) std::fprintf(stderr, "status %d\n", status);
@@ -441,7 +457,7 @@ int cmd_logger_read(Session& session, const LoggerReadArgs& a) {
   if (!a.export_file.empty()) {
     set_program_folder_beside_tool();
     QString error;
-    const std::string comment = QString::fromLocal8Bit(a.comment.c_str()).toLatin1().toStdString();
+    const std::string comment = file_comment(a.comment);
     if (export_datalogger_file(a.format_file.c_str(), QString::fromLocal8Bit(a.export_file.c_str()),
                                comment.c_str(), &error) != 1) {
       std::fprintf(stderr, "export failed: %s\n", error.toLocal8Bit().constData());
@@ -502,16 +518,87 @@ bool parse_measure(const std::vector<std::string>& args, MeasureArgs& a) {
   return !both_limits && !store_incomplete && (a.comment.empty() || !a.store.empty());
 }
 
+// Time for the rest of a given-up exchange to arrive (a frame at 1200 baud).
+constexpr int kSettleAfterAbortMs = 200;
+
 volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t time_up = 0;
+volatile std::sig_atomic_t stopping = 0;
 
-void on_interrupt(int) { interrupted = 1; }
+// The first Ctrl-C (or SIGTERM, SIGHUP) gives up the wait under way, so the
+// run ends and the stop is sent; another one, or one during the stop, ends
+// the tool at once.
+void on_interrupt(int) {
+  if (interrupted || stopping) {
+    static const char kAtOnce[] = "interrupted again: ended without the stop, the meter may still be measuring\n";
+    [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, kAtOnce, sizeof kAtOnce - 1);
+    std::_Exit(130);
+  }
+  interrupted = 1;
+  io_abort::request();
+}
 
-// Ctrl-C ends the cycle after the tick under way (glibc restarts the
-// interrupted read), so the stop is sent and the file closed.
+// --seconds: the run's own clock gives up the wait under way the same way.
+void on_time_up(int) {
+  if (stopping) return;
+  time_up = 1;
+  io_abort::request();
+}
+
+void catch_signal(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
+
+// The run ends on a signal with the stop sent and whole lines on disk. A
+// closed standard output (`| head`) is seen as a failed write, not a signal.
 void catch_interrupt() {
   interrupted = 0;
-  std::signal(SIGINT, on_interrupt);
-  std::signal(SIGTERM, on_interrupt);
+  time_up = 0;
+  stopping = 0;
+  io_abort::clear();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) catch_signal(signal, on_interrupt);
+  catch_signal(SIGALRM, on_time_up);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void arm_run_clock(double seconds) {
+  itimerval timer{};
+  timer.it_value.tv_sec = static_cast<time_t>(seconds);
+  timer.it_value.tv_usec = static_cast<suseconds_t>((seconds - std::floor(seconds)) * 1e6);
+  if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) timer.it_value.tv_usec = 1;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// From here on the meter is spoken to for the stop: no wait is given up any
+// more. True when an exchange was given up half-way.
+bool begin_stop() {
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  stopping = 1;
+  if (!io_abort::requested()) return false;
+  io_abort::clear();
+  // The rest of an exchange given up half-way (an answer, the closing EOT)
+  // may still be on its way: let it arrive, so the stop's first read drops
+  // it instead of taking it for the meter's reply.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kSettleAfterAbortMs));
+  return true;
+}
+
+// The stop. After an exchange given up half-way the meter may still be in
+// that dialogue and refuse the first message (NAK, EOT): that one is sent
+// again. Silence is not: it would only wait out another time-out.
+int send_stop(int h, bool after_abort) {
+  const int status = nv4817_meas_stop(h);
+  const bool refused = status == NV4817_ERR_NAK || status == NV4817_ERR_EOT;
+  return after_abort && refused ? nv4817_meas_stop(h) : status;
+}
+
+void say_meter_lost(int status) {
+  std::fprintf(stderr, "the meter does not answer any more (status %d); the run has ended\n", status);
 }
 
 // What the cycle needs of the meter's settings, read from the meter.
@@ -583,7 +670,7 @@ int cmd_measure(Session& session, const std::vector<std::string>& args) {
   }
   if (!a.store.empty()) {
     set_program_folder_beside_tool();
-    const std::string comment = QString::fromLocal8Bit(a.comment.c_str()).toLatin1().toStdString();
+    const std::string comment = file_comment(a.comment);
     QString error;
     if (open_measured_value_file(a.format.c_str(), QString::fromLocal8Bit(a.store.c_str()), comment.c_str(),
                                  &error) != 1) {
@@ -598,49 +685,70 @@ int cmd_measure(Session& session, const std::vector<std::string>& args) {
     std::fprintf(stderr, "cannot start: ");
     result = report(status);
   }
+  if (a.seconds > 0.0) arm_run_clock(a.seconds);
   const auto began = std::chrono::steady_clock::now();
   auto elapsed = [&began] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   };
-  long long values = 0;
-  while (result == 0 && !interrupted) {
+  long long readings = 0;
+  int failed_ticks = 0, lost_status = 0;
+  bool output_open = true;
+  while (result == 0 && !interrupted && !time_up) {
     const double tick_began = elapsed();
     const measure_tick tick = measure_one_tick(h, false);
-    if (tick.shown) {
+    // A wait given up by Ctrl-C or the clock is no failure of the meter.
+    if (tick.line_failed && io_abort::requested()) break;
+    if (tick.shown && output_open) {
       std::printf("%s\n", local_terminal_text(ui::from_latin1(tick.text)).c_str());
-      std::fflush(stdout);
+      if (std::fflush(stdout) != 0) output_open = false;   // the reader went away: end the run
     }
-    if (tick.status == 0) ++values;
     if (tick.has_value) stats.add(tick.ohms);
     if (tick.store_failed) {
       std::fprintf(stderr, "the measured-value file cannot be written; storing stopped\n");
       result = 1;
     }
     if (tick.logger_off) std::fprintf(stderr, "Datenlogger hat sich abgeschaltet\n");
-    if (tick.stop || (a.count > 0 && values >= a.count) || (a.seconds > 0.0 && elapsed() >= a.seconds)) break;
+    if (is_reading(tick)) ++readings;
+    failed_ticks = tick.line_failed ? failed_ticks + 1 : 0;
+    if (tick.line_failed) lost_status = tick.status ? tick.status : last_status;
+    if (failed_ticks >= LOST_METER_TICKS) result = 1;
+    if (!output_open || tick.stop || (a.count > 0 && readings >= a.count) ||
+        (a.seconds > 0.0 && elapsed() >= a.seconds))
+      break;
     Delay(std::max(0.0, MEAS_TIMER_INTERVAL - (elapsed() - tick_began)));
   }
 
-  nv4817_meas_stop(h);
-  int line_status = 0;
-  switch (wait_until_idle(h, IDLE_POLL_LIMIT, &line_status)) {
-    case IdleWait::Idle:
-      print_results(measure_collect_results(h), stats);
-      break;
-    case IdleWait::NoAnswer:
-      std::fprintf(stderr, "the meter stopped answering at the stop: ");
-      report(line_status);
-      result = 1;
-      break;
-    case IdleWait::StillMeasuring:
-      std::fprintf(stderr, "the meter does not end its measurement\n");
-      result = 1;
-      break;
+  const bool after_abort = begin_stop();
+  const int stop_status = send_stop(h, after_abort);
+  if (stop_status != 0 && line_failed) {
+    // A meter that does not take the stop will not answer the questions after it.
+    say_meter_lost(stop_status);
+    result = 1;
+  } else if (failed_ticks > 0) {
+    // The run ended on readings the line did not bring.
+    say_meter_lost(lost_status);
+    result = 1;
+  } else {
+    int line_status = 0;
+    switch (wait_until_idle(h, IDLE_POLL_LIMIT, &line_status)) {
+      case IdleWait::Idle:
+        print_results(measure_collect_results(h), stats);
+        break;
+      case IdleWait::NoAnswer:
+        std::fprintf(stderr, "the meter stopped answering at the stop: ");
+        report(line_status);
+        result = 1;
+        break;
+      case IdleWait::StillMeasuring:
+        std::fprintf(stderr, "the meter does not end its measurement\n");
+        result = 1;
+        break;
+    }
   }
   if (measure_store_mode == 1) close_export_file();
   measure_store_mode = 0;
   tessaro = 0;
-  return interrupted && result == 0 ? 0 : result;
+  return result;
 }
 
 void list_operations() {
@@ -721,20 +829,20 @@ int open_session(const Options& o, Session& session) {
                             &session.handle);
 }
 
-// The protocol trace into a file or standard error for the whole run.
+// The protocol trace into a file or standard error for the whole run. A
+// trace that cannot be written (a full disk, a closed pipe) is said once,
+// and the tool then ends with a failure.
 class TraceFile {
  public:
   bool open(const std::string& path) {
     if (path.empty()) return true;
+    path_ = path;
     file_ = path == "-" ? stderr : std::fopen(path.c_str(), "w");
     if (!file_) return false;
-    FILE* to = file_;
-    nv4817_set_trace([to](const char* line) {
-      std::fprintf(to, "%s\n", line);
-      std::fflush(to);
-    });
+    nv4817_set_trace([this](const char* line) { write(line); });
     return true;
   }
+  bool failed() const { return failed_; }
   ~TraceFile() {
     if (!file_) return;
     nv4817_set_trace({});
@@ -742,7 +850,16 @@ class TraceFile {
   }
 
  private:
+  void write(const char* line) {
+    if (failed_) return;
+    if (std::fprintf(file_, "%s\n", line) >= 0 && std::fflush(file_) == 0) return;
+    failed_ = true;
+    std::fprintf(stderr, "cannot write the trace to %s: %s\n", path_.c_str(), std::strerror(errno));
+  }
+
   FILE* file_ = nullptr;
+  std::string path_;
+  bool failed_ = false;
 };
 
 }  // namespace
@@ -862,5 +979,5 @@ int tessaro_cli_main(int argc, char** argv) {
   }
   const int result = command->run(session, args);
   nv4817_close(session.handle);
-  return result;
+  return result == 0 && trace.failed() ? 1 : result;
 }

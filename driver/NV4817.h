@@ -35,6 +35,7 @@ enum : int {
   NV4817_ERR_EMPTY_SRQ = 302,
   NV4817_ERR_WAIT_SRQ = 303,
   NV4817_ERR_SPOLL = 304,
+  NV4817_ERR_ANSWER_RANGE = 305,  // an answer beyond what the meter can hold (a count, a size)
   NV4817_FRES_TEMP_COMP = 310,
   NV4817_FRES_CABLE_U = 311,
   NV4817_FRES_OFFSET_I = 312,
@@ -47,6 +48,9 @@ enum : int {
   NV4817_ERR_LIMITS_NOT_ACK = 330,
 };
 
+// The largest logger memory of any meter, in values, shared by its 32 blocks.
+constexpr int NV4817_LOGGER_MEMORY = 32000;
+
 // Operation condition bits.
 constexpr int MEASURING_MASK = 16;
 constexpr int VALUE_AVAILABLE_MASK = 256;
@@ -55,6 +59,11 @@ constexpr int VALUE_AVAILABLE_MASK = 256;
 extern int transport;
 extern int open_count;
 extern int last_status;
+// 1 when the last exchange with the meter failed on the line itself (no
+// answer, NAK, EOT, a failed write, read, wait or poll), 0 when the meter
+// answered. Tells a lost meter from one that merely has no value yet, which
+// share the status 301 over RS-232.
+extern int line_failed;
 
 struct nv4817_session {
   int gpib_address;

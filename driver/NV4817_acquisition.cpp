@@ -1,5 +1,6 @@
 // Measurement acquisition: start, stop, fetching each new value (service
 // request over GPIB, polling over RS-232) and the status registers.
+#include <chrono>
 #include <cstring>
 
 #include "NV4817.h"
@@ -28,6 +29,11 @@ constexpr int kExecutionError = 16;  // standard event status bit
 // A meter whose error queue never empties must not hold the caller for
 // ever: the queue of the meter holds far fewer entries than this.
 constexpr int kSystemErrorMaxReads = 100;
+
+// Service requests one value read acts on at most; a value takes one or two.
+constexpr int kMaxPollsPerRead = 100;
+// The bound of a value read on a session that waits without a time-out.
+constexpr double kUnlimitedReadBoundSeconds = 10.0;
 
 using namespace nv4817_area;
 
@@ -80,21 +86,34 @@ int fetch(int instr_id, const Reading& reading) {
   return 0;
 }
 
+// A failure of the wait itself: the meter did not come with a value.
+int line_failure(int code) {
+  nv4817_trace_failure(code);
+  line_failed = 1;
+  return fail(code);
+}
+
 // GPIB: the meter raises a service request for a new value or a condition.
+// A meter that keeps requesting service without ever flagging a value (a
+// garbled answer, a stuck register) must not hold the caller: the wait ends
+// after the session's time-out, or after kMaxPollsPerRead requests, like a
+// meter that does not answer.
 int read_gpib(int instr_id, const Reading& reading) {
   const int device = nv4817_gpib_device_of(instr_id);
+  const double timeout = gpib::device_timeout_seconds(device);
+  const auto deadline =
+      std::chrono::steady_clock::now() +
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(timeout > 0 ? timeout : kUnlimitedReadBoundSeconds));
   char answer[NV4817_BUFFER_SIZE];
   int flags = 0;
-  while (!(flags & VALUE_AVAILABLE_MASK)) {
-    if (gpib::ibwait(device, gpib::TIMO | gpib::RQS) & (gpib::ERR | gpib::TIMO)) {
-      nv4817_trace_failure(NV4817_ERR_WAIT_SRQ);
-      return fail(NV4817_ERR_WAIT_SRQ);
-    }
+  for (int polls = 0; !(flags & VALUE_AVAILABLE_MASK); ++polls) {
+    if (polls >= kMaxPollsPerRead || (polls > 0 && std::chrono::steady_clock::now() >= deadline))
+      return line_failure(NV4817_ERR_WAIT_SRQ);
+    if (gpib::ibwait(device, gpib::TIMO | gpib::RQS) & (gpib::ERR | gpib::TIMO))
+      return line_failure(NV4817_ERR_WAIT_SRQ);
     char status_byte = 0;
-    if (gpib::ibrsp(device, &status_byte) & gpib::ERR) {
-      nv4817_trace_failure(NV4817_ERR_SPOLL);
-      return fail(NV4817_ERR_SPOLL);
-    }
+    if (gpib::ibrsp(device, &status_byte) & gpib::ERR) return line_failure(NV4817_ERR_SPOLL);
     nv4817_trace_poll(static_cast<unsigned char>(status_byte));
     switch (static_cast<unsigned char>(status_byte)) {
       case kQuestionableRequest:

@@ -57,6 +57,19 @@ int query_int(int instr_id, const char* pattern, std::initializer_list<Arg> args
   return 0;
 }
 
+// A count or size of values no logger holds is a garbled answer: callers
+// size their buffers by it.
+int query_count(int instr_id, const char* pattern, std::initializer_list<Arg> args, int* out) {
+  char answer[NV4817_BUFFER_SIZE];
+  const int status = query(instr_id, answer, pattern, args);
+  if (status) return status;
+  int value = 0;
+  if (!nv4817_leading_int(answer, &value)) return 0;  // as any answer without a number
+  if (value < 0 || value > NV4817_LOGGER_MEMORY) return fail(NV4817_ERR_ANSWER_RANGE);
+  *out = value;
+  return 0;
+}
+
 // Joins fields first..last of a stored value, each cut to its maximum.
 std::string join(const std::vector<std::string_view>& fields, size_t first, size_t last,
                  char separator) {
@@ -109,7 +122,7 @@ int nv4817_set_datalogger_block_size(int instr_id, int block, int size) {
 int nv4817_get_datalogger_block_size(int instr_id, int block, int* size) {
   if (begin(instr_id)) return last_status;
   if (invalid_block(block, -2)) return last_status;
-  return query_int(instr_id, kAskSize, {block}, size);
+  return query_count(instr_id, kAskSize, {block}, size);
 }
 
 int nv4817_set_datalogger_filter(int instr_id, int block, int filter, int every_nth,
@@ -187,7 +200,7 @@ int nv4817_get_active_datalogger_block(int instr_id, int* block) {
 int nv4817_datalogger_read_num_counts(int instr_id, int block, int* count) {
   if (begin(instr_id)) return last_status;
   if (invalid_block(block, -2)) return last_status;
-  return query_int(instr_id, kAskCount, {block}, count);
+  return query_count(instr_id, kAskCount, {block}, count);
 }
 
 int nv4817_datalogger_read_block(int instr_id, int block, int index, char* value_text,

@@ -16,6 +16,7 @@ void nv4817_fill_command_tables();
 int transport = NV4817_GPIB;
 int open_count = 0;
 int last_status = 0;
+int line_failed = 0;
 
 namespace {
 
@@ -137,6 +138,7 @@ void nv4817_forget_sessions() {
   setup_done = 0;
   open_count = 0;
   last_status = 0;
+  line_failed = 0;
   transport = NV4817_GPIB;
 }
 
@@ -409,6 +411,7 @@ int nv4817_send_scpi(int instr_id, const char* command) {
                          : nv4817_send_rs232(instr_id, command_buffer);
   if (status != 0) nv4817_trace_failure(status);
   last_status = status;
+  line_failed = status != 0;
   return status;
 }
 
@@ -427,5 +430,6 @@ int nv4817_receive_scpi(int instr_id, const char* query, char* answer) {
   if (status == 0 && answer) nv4817_copy_text(answer, NV4817_ANSWER_SIZE, answer_buffer);
   if (status != 0) nv4817_trace_failure(status);
   last_status = status;
+  line_failed = status != 0;
   return status;
 }

@@ -77,6 +77,11 @@ int ibtmo(int ud, int code) {
   return finish(0);
 }
 
+double device_timeout_seconds(int ud) {
+  const Device* d = device(ud);
+  return d ? device_timeout(*d) : -1.0;
+}
+
 int ibeos(int ud, int value) {
   Device* d = device(ud);
   if (!d || (value & ~kEosBits) != 0) return fail(EARG);

@@ -89,6 +89,8 @@ int ibwrt(int ud, const void* buffer, long count);
 int ibrd(int ud, void* buffer, long count);
 int ibrsp(int ud, char* status_byte);
 int ibwait(int ud, int mask);
+// The time-out set with ibtmo, in seconds (0: none; -1: no such device).
+double device_timeout_seconds(int ud);
 
 // Device manager: descriptors on board 0, grouped by an instrument prefix.
 int OpenDev(const char* device_name, const char* instr_prefix);  // > 0, or <= 0 on failure

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "io_abort.h"
+
 namespace gpib {
 
 namespace {
@@ -42,9 +44,26 @@ bool write_all(QIODevice& device, const std::string& bytes, int timeout_ms) {
   return true;
 }
 
+// A wait that came back early without bytes: the line itself failed.
+bool broken(QIODevice& device) {
+  if (auto* socket = qobject_cast<QAbstractSocket*>(&device))
+    return socket->state() != QAbstractSocket::ConnectedState;
+  if (auto* port = qobject_cast<QSerialPort*>(&device))
+    return port->error() != QSerialPort::NoError && port->error() != QSerialPort::TimeoutError;
+  return !device.isOpen();
+}
+
 // What has come, or what comes within the time-out; false when nothing did.
+// Waits in slices, so a request to give up ends the wait soon.
 bool wait_for_bytes(QIODevice& device, int timeout_ms) {
-  return device.bytesAvailable() > 0 || device.waitForReadyRead(timeout_ms);
+  if (device.bytesAvailable() > 0) return true;
+  const QDeadlineTimer deadline(timeout_ms);
+  do {
+    if (io_abort::requested()) return false;
+    if (device.waitForReadyRead(io_abort::slice(deadline.remainingTime()))) return true;
+    if (broken(device)) return false;
+  } while (!deadline.hasExpired());
+  return false;
 }
 
 class SerialStream : public PrologixBackend::Stream {
@@ -66,9 +85,9 @@ class SerialStream : public PrologixBackend::Stream {
   bool write(const std::string& bytes, int timeout_ms) override { return write_all(port_, bytes, timeout_ms); }
   long read(char* data, long max, int timeout_ms) override {
     if (!wait_for_bytes(port_, timeout_ms)) {
-      const bool timed_out = port_.error() == QSerialPort::TimeoutError;
+      const bool failed = broken(port_);
       port_.clearError();
-      return timed_out ? 0 : -1;
+      return failed ? -1 : 0;
     }
     return static_cast<long>(port_.read(data, max));
   }
@@ -191,7 +210,7 @@ bool PrologixBackend::answer_line(std::string& line, double timeout_s) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return true;
     }
-    if (deadline.hasExpired()) return false;
+    if (deadline.hasExpired() || io_abort::requested()) return false;
     char chunk[256];
     const long n = stream_->read(chunk, sizeof chunk, static_cast<int>(deadline.remainingTime()));
     if (n < 0) return false;
@@ -284,7 +303,7 @@ Io PrologixBackend::read(int pad, uint8_t* data, size_t max, int eos, double tim
       if (at != std::string::npos && at < max) return deliver(data, at + 1, true);
     }
     if (pending_.size() >= max) return deliver(data, max, false);
-    if (deadline.hasExpired()) {
+    if (deadline.hasExpired() || io_abort::requested()) {
       unsettled_ = true;
       return {EABO, 0, false};
     }
@@ -347,7 +366,7 @@ Io PrologixBackend::wait_for_request(int pad, double timeout_s, bool& requested)
       requested = true;
       return {};
     }
-    if (deadline.hasExpired()) return {};
+    if (deadline.hasExpired() || io_abort::requested()) return {};
     std::this_thread::sleep_for(std::chrono::milliseconds(slice_of(deadline, kSrqPollGapMs)));
   }
 }

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "gpib_sim_link.h"
+#include "io_abort.h"
 
 namespace gpib {
 
@@ -59,17 +60,17 @@ Got recv_all(int fd, void* data, size_t length, Clock::time_point deadline, bool
   auto* p = static_cast<char*>(data);
   char sink[256];
   while (length > 0) {
-    int wait_ms = -1;
+    if (io_abort::requested()) return Got::kTimeout;
+    long long left_ms = -1;
     if (!unlimited) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return Got::kTimeout;
-      wait_ms = static_cast<int>(std::min<long long>(left.count(), std::numeric_limits<int>::max()));
+      left_ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left_ms <= 0) return Got::kTimeout;
     }
     pollfd pfd{fd, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, wait_ms);
+    const int ready = ::poll(&pfd, 1, io_abort::slice(left_ms));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return Got::kBroken;
-    if (ready == 0) return Got::kTimeout;
+    if (ready == 0) continue;  // the deadline and the abort are looked at above
     char* target = p ? p : sink;
     const size_t want = p ? length : std::min(length, sizeof sink);
     const ssize_t n = ::recv(fd, target, want, 0);

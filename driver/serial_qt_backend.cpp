@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "io_abort.h"
+
 namespace rs232 {
 namespace {
 
@@ -82,17 +84,23 @@ class QtSerialChannel : public Channel {
     if (queued != static_cast<qint64>(count)) return kErrWrite;
     const auto deadline = QDeadlineTimer(to_msecs(timeout_s));
     while (port_->bytesToWrite() > 0) {
-      if (!port_->waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
-        return failure(kErrWrite);
-      }
+      if (io_abort::requested()) return kErrTimeout;
+      if (port_->waitForBytesWritten(io_abort::slice(deadline.remainingTime()))) continue;
+      if (failure(kErrWrite) != kErrTimeout) return kErrWrite;
+      if (deadline.hasExpired()) return kErrTimeout;
     }
     return kNoError;
   }
 
   long read(uint8_t* data, size_t max, double timeout_s) override {
     if (max == 0) return 0;
-    if (port_->bytesAvailable() == 0 && !port_->waitForReadyRead(to_msecs(timeout_s))) {
-      return failure(kErrRead) == kErrTimeout ? 0 : kErrRead;
+    // Waits in slices, so a request to give up ends the wait soon.
+    const auto deadline = QDeadlineTimer(to_msecs(timeout_s));
+    while (port_->bytesAvailable() == 0) {
+      if (io_abort::requested()) return 0;
+      if (port_->waitForReadyRead(io_abort::slice(deadline.remainingTime()))) continue;
+      if (failure(kErrRead) != kErrTimeout) return kErrRead;
+      if (deadline.hasExpired()) return 0;
     }
     const qint64 n = port_->read(reinterpret_cast<char*>(data), static_cast<qint64>(max));
     return n < 0 ? long{kErrRead} : static_cast<long>(n);

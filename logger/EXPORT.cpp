@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cctype>
 #include <cerrno>
@@ -45,6 +47,11 @@ namespace {
 std::FILE* export_fhdl = nullptr;
 // The open export file's name, to cut a line that failed half-way.
 std::string export_file_path;
+// The file the export replaces once it is whole; while it is written, the
+// export goes into a new file beside it (export_file_path), so a failure
+// leaves the old file as it was.
+std::string export_target_path;
+bool export_published = false;
 ExportClock export_clock = t_now;
 
 // Lines of the list and format files are read up to this length; the rest
@@ -146,25 +153,60 @@ void report_cannot_open(const char* name) {
                     QString::fromUtf8("Kann Datei : %1 nicht öffnnen").arg(ui::from_latin1(name)));
 }
 
-// A line that does not have the expected form leaves its field as it was.
-void read_format(std::FILE* file) {
+// A separator is one character a reader can see, or a tab.
+bool usable_separator(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  return c == '\t' || (code >= 0x20 && code < 0x7F) || code >= 0xA0;
+}
+
+// The extension as the format dialog demands it: a point and three
+// characters, none of which leads out of the file name.
+bool usable_extension(const char* word) {
+  if (std::strlen(word) != 4 || word[0] != '.') return false;
+  for (const char* c = word + 1; *c; ++c)
+    if (*c == '/' || *c == '\\' || *c == ':' || *c == '*' || *c == '?' || static_cast<unsigned char>(*c) < 0x21)
+      return false;
+  return true;
+}
+
+// The four lines of a format file into `format`. 0 when all four are
+// usable, otherwise the number of the first line that is not: a damaged
+// format would write files without columns or numbers.
+int read_format(std::FILE* file, ascii_export& format) {
   char line[LINE_MAX_CHARS + 1];
-  if (!read_line(file, line)) return;
+  if (!read_line(file, line)) return 1;
   char* end = nullptr;
   const long lines = std::strtol(line, &end, 10);
-  if (end != line) ascii_exp.max_lines = static_cast<std::int32_t>(lines < INT32_MIN ? INT32_MIN : lines > INT32_MAX ? INT32_MAX : lines);
+  if (end == line) return 1;
+  format.max_lines = static_cast<std::int32_t>(lines < INT32_MIN ? INT32_MIN : lines > INT32_MAX ? INT32_MAX : lines);
 
-  if (!read_line(file, line)) return;
+  if (!read_line(file, line)) return 2;
   const char* rest = line;
-  char extension[sizeof ascii_exp.extension];
+  char extension[LINE_MAX_CHARS + 1];
   next_word(rest, extension);
-  if (extension[0]) std::memcpy(ascii_exp.extension, extension, sizeof extension);
+  if (!usable_extension(extension)) return 2;
+  std::memcpy(format.extension, extension, sizeof format.extension);
 
   // The first character as it stands: a blank or a tab is a separator too.
-  if (!read_line(file, line)) return;
-  if (line[0]) ascii_exp.decimal_separator = line[0];
-  if (!read_line(file, line)) return;
-  if (line[0]) ascii_exp.column_separator = line[0];
+  if (!read_line(file, line) || !usable_separator(line[0])) return 3;
+  format.decimal_separator = line[0];
+  if (!read_line(file, line) || !usable_separator(line[0]) || line[0] == format.decimal_separator) return 4;
+  format.column_separator = line[0];
+  return 0;
+}
+
+// A format file's name names a file inside the format folders, nothing else.
+bool usable_format_name(const char* name) {
+  const std::size_t length = name ? std::strlen(name) : 0;
+  if (length == 0 || length >= sizeof ascii_export::format_file) return false;
+  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  for (const char* c = name; *c; ++c)
+    if (*c == '/' || *c == '\\' || *c == ':' || static_cast<unsigned char>(*c) < 0x20) return false;
+  return true;
+}
+
+QString damaged_format_text(const char* name, int line) {
+  return QString::fromUtf8("Exportformat %1 ist beschädigt (Zeile %2)").arg(ui::from_latin1(name)).arg(line);
 }
 
 std::string format_text() {
@@ -187,6 +229,21 @@ std::string with_crlf(const char* text) {
 }
 
 std::string now_date(std::tm* t) { return export_clock(t) ? get_date(t) : ""; }
+
+}  // namespace
+
+std::string head_text(const char* text) {
+  std::string out(text ? text : "");
+  if (out.size() > COMMENT_MAX_CHARS) out.resize(COMMENT_MAX_CHARS);
+  // A line end or an escape byte would break the head's lines and columns.
+  for (char& c : out) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) c = ' ';
+  }
+  return out;
+}
+
+namespace {
 
 // The value text of a logger record split at its first blank.
 void split_value(const dl_record& record, std::string& number, std::string& unit) {
@@ -229,7 +286,7 @@ int write_datalogger(std::FILE* handle, const char* comment) {
                      printf_string("Datalogger: %c %d, %s %c\n", S, block, name.c_str(), S);
   if (export_text(handle, head.c_str()) != 1) return -1;
   if (state::upload.with_statistics == 1 && export_text(handle, statistics_lines().c_str()) != 1) return -1;
-  if (export_text(handle, printf_string("Kommentar : %c %s %c\n\n", S, comment ? comment : "", S).c_str()) != 1)
+  if (export_text(handle, printf_string("Kommentar : %c %s %c\n\n", S, head_text(comment).c_str(), S).c_str()) != 1)
     return -1;
 
   const bool values_only = state::upload.values_only == 1;
@@ -269,7 +326,7 @@ int export_header(const char* comment) {
   const std::string date = now_date(&t);
   if (export_text(export_fhdl, printf_string("norvane Tessaro Typ 4817 : %c %s %c\n", S, date.c_str(), S).c_str()) != 1)
     return -1;
-  if (export_text(export_fhdl, printf_string("Kommentar : %c %s %c\n\n", S, comment ? comment : "", S).c_str()) != 1)
+  if (export_text(export_fhdl, printf_string("Kommentar : %c %s %c\n\n", S, head_text(comment).c_str(), S).c_str()) != 1)
     return -1;
   if (state::compare.state == 1 && export_text(export_fhdl, limit_lines().c_str()) != 1) return -1;
   if (export_text(export_fhdl,
@@ -306,26 +363,76 @@ int export_measure_value(const char* text) {
   // a full disk never leaves half a line (nor the rest of it at closing).
   const long good = std::ftell(export_fhdl);
   if (export_text(export_fhdl, line.c_str()) == 1 && sync_to_os(export_fhdl)) return 1;
+  const std::string path = export_file_path;
   close_export_file();
   std::error_code ignored;
-  if (good >= 0) std::filesystem::resize_file(export_file_path, static_cast<std::uintmax_t>(good), ignored);
+  if (good >= 0) std::filesystem::resize_file(path, static_cast<std::uintmax_t>(good), ignored);
   return -1;
 }
 
 int export_datalogger(const char* comment) { return write_datalogger(export_fhdl, comment); }
 
-int open_export_file(const QString& path) {
+namespace {
+
+// A new file beside `path` to write the export into, with the permissions
+// the old file had (or a new file's usual ones); empty when it cannot be made.
+std::string new_file_beside(const QString& path) {
+  const QFileInfo target(path);
+  QTemporaryFile file(target.dir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX")));
+  file.setAutoRemove(false);
+  if (!file.open()) return {};
+  file.setPermissions(target.exists() ? QFile::permissions(path)
+                                      : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  file.close();
+  return QFile::encodeName(file.fileName()).toStdString();
+}
+
+bool open_beside(const QString& path) {
   close_export_file();
-  export_file_path = QFile::encodeName(path).toStdString();
-  if (recordfile::regular_or_absent(path)) export_fhdl = std::fopen(export_file_path.c_str(), "wb");
-  if (export_fhdl) return 1;
+  if (!recordfile::regular_or_absent(path)) return false;
+  export_target_path = QFile::encodeName(path).toStdString();
+  export_file_path = new_file_beside(path);
+  export_published = false;
+  if (export_file_path.empty()) return false;
+  export_fhdl = std::fopen(export_file_path.c_str(), "wb");
+  if (export_fhdl) return true;
+  std::remove(export_file_path.c_str());
+  return false;
+}
+
+}  // namespace
+
+int open_export_file(const QString& path) {
+  if (open_beside(path)) return 1;
   recordfile::report_cannot_open(path);
   return -1;
+}
+
+int publish_export_file(bool keep_open) {
+  if (!export_fhdl || export_published) return -1;
+  const bool written = sync_to_os(export_fhdl);
+  const bool closed = std::fclose(export_fhdl) == 0;
+  export_fhdl = nullptr;
+  std::error_code error;
+  if (written && closed) std::filesystem::rename(export_file_path, export_target_path, error);
+  if (!written || !closed || error) {
+    std::remove(export_file_path.c_str());
+    return -1;
+  }
+  export_published = true;
+  export_file_path = export_target_path;
+  if (!keep_open) return 1;
+  export_fhdl = std::fopen(export_file_path.c_str(), "ab");
+  return export_fhdl ? 1 : -1;
 }
 
 void close_export_file() {
   if (export_fhdl) std::fclose(export_fhdl);
   export_fhdl = nullptr;
+  // An export never made whole goes; the file it was to replace stays.
+  if (!export_published && !export_file_path.empty()) std::remove(export_file_path.c_str());
+  export_file_path.clear();
+  export_published = false;
 }
 
 namespace {
@@ -335,31 +442,49 @@ int fail_with(QString* error, const QString& what) {
   return -1;
 }
 
-// The format file of "format.for" into ascii_exp, without popups.
-bool load_format_quietly(const char* format_file, QString* error) {
-  state::set_record_text(ascii_exp.format_file, format_file ? format_file : "");
-  const QString format = format_path(ascii_exp.format_file);
-  std::FILE* file = open_for_reading(format);
-  if (!file) {
-    fail_with(error, QStringLiteral("cannot open the export format %1").arg(format));
+// The format file `name` of "format.for" into ascii_exp: true, or false
+// with the reason (German, for the operator) and ascii_exp unchanged.
+bool load_format(const char* name, QString& why) {
+  if (!usable_format_name(name)) {
+    why = QString::fromUtf8("Exportformat %1 ist kein zulässiger Name (höchstens %2 Zeichen, ohne Ordner)")
+              .arg(QString::fromLocal8Bit(name ? name : ""))
+              .arg(sizeof ascii_exp.format_file - 1);
     return false;
   }
-  read_format(file);
+  ascii_export format = ascii_exp;
+  state::set_record_text(format.format_file, name);
+  const QString path = format_path(format.format_file);
+  std::FILE* file = open_for_reading(path);
+  if (!file) {
+    why = QString::fromUtf8("Kann Datei : %1 nicht öffnnen").arg(ui::from_latin1(format.format_file));
+    return false;
+  }
+  const int damaged_line = read_format(file, format);
   std::fclose(file);
+  if (damaged_line != 0) {
+    why = damaged_format_text(format.format_file, damaged_line);
+    return false;
+  }
+  ascii_exp = format;
   return true;
+}
+
+// The same without popups, for the command-line tool.
+bool load_format_quietly(const char* format_file, QString* error) {
+  QString why;
+  if (load_format(format_file, why)) return true;
+  fail_with(error, why);
+  return false;
 }
 
 }  // namespace
 
 int open_measured_value_file(const char* format_file, const QString& path, const char* comment, QString* error) {
   if (!load_format_quietly(format_file, error)) return -1;
-  close_export_file();
-  export_file_path = QFile::encodeName(path).toStdString();
-  if (recordfile::regular_or_absent(path)) export_fhdl = std::fopen(export_file_path.c_str(), "wb");
-  if (!export_fhdl) return fail_with(error, QStringLiteral("cannot open %1 for writing").arg(path));
-  if (export_header(comment ? comment : "") != 1) {
+  if (!open_beside(path)) return fail_with(error, QStringLiteral("cannot open %1 for writing").arg(path));
+  // The head is written beside the old file; from then on values are appended.
+  if (export_header(comment ? comment : "") != 1 || publish_export_file(true) != 1) {
     close_export_file();
-    QFile::remove(path);
     return fail_with(error, QStringLiteral("could not write %1").arg(path));
   }
   measure_store_mode = 1;
@@ -370,13 +495,10 @@ int export_datalogger_file(const char* format_file, const QString& path, const c
   auto fail = [error](const QString& what) { return fail_with(error, what); };
   if (!dl_buffers_allocated || dl_data.empty()) return fail(QStringLiteral("no logger readout to export"));
   if (!load_format_quietly(format_file, error)) return -1;
-
-  std::FILE* out = recordfile::regular_or_absent(path) ? std::fopen(QFile::encodeName(path).constData(), "wb") : nullptr;
-  if (!out) return fail(QStringLiteral("cannot open %1 for writing").arg(path));
-  const bool written = write_datalogger(out, comment ? comment : "") == 1;
-  if (std::fclose(out) != 0 || !written) {
-    QFile::remove(path);
-    return fail(QStringLiteral("could not write %1").arg(path));
+  if (!open_beside(path)) return fail(QStringLiteral("cannot open %1 for writing").arg(path));
+  if (write_datalogger(export_fhdl, comment ? comment : "") != 1 || publish_export_file(false) != 1) {
+    close_export_file();
+    return fail(QStringLiteral("could not write %1; the file there is unchanged").arg(path));
   }
   return 1;
 }
@@ -415,14 +537,12 @@ int get_export_types() {
 }
 
 int load_export_para() {
-  std::FILE* file = open_for_reading(format_path(ascii_exp.format_file));
-  if (!file) {
-    report_cannot_open(ascii_exp.format_file);
-    return -1;
-  }
-  read_format(file);
-  std::fclose(file);
-  return 1;
+  char name[sizeof ascii_exp.format_file + 1] = {};
+  std::memcpy(name, ascii_exp.format_file, sizeof ascii_exp.format_file);
+  QString why;
+  if (load_format(name, why)) return 1;
+  ui::message_popup(QStringLiteral("Fehler-Meldung :"), why);
+  return -1;
 }
 
 int save_export_para() {

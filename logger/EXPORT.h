@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 // The export format in use.
 struct ascii_export {
@@ -23,6 +24,12 @@ extern ascii_export ascii_exp;
 extern int measure_store_mode;
 // The operator's comment for the graph and export files (Latin-1).
 extern char remark_text[101];
+
+// The longest comment a file head takes, in characters.
+constexpr std::size_t COMMENT_MAX_CHARS = 100;
+// An operator's text as a file head takes it (Latin-1): cut to
+// COMMENT_MAX_CHARS, control characters as blanks.
+std::string head_text(const char* text);
 
 // The export types of "export.exp": type names and their format files;
 // export_type_last is the index of the last one read, -1 for none.
@@ -50,10 +57,16 @@ int export_measure_value(const char* text);
 // A whole logger file from the last readout to the open export file.
 int export_datalogger(const char* comment);
 
-// Opens `path` as the export file, replacing what it held; only a regular
-// file or a new one. 1, or -1 after reporting it.
+// Opens the export file that is to replace `path` (only a regular file or
+// a new one): it is written beside it until publish_export_file puts it in
+// place. 1, or -1 after reporting it.
 int open_export_file(const QString& path);
-// Closes the export file (the store switch off, or the logger file done).
+// The export file, written whole, replaces its target: 1, or -1 when it
+// could not be written or put in place (the target is then unchanged).
+// `keep_open`: it stays open for appending (the measured-value file).
+int publish_export_file(bool keep_open);
+// Closes the export file (the store switch off, or the logger file done);
+// one never published is dropped.
 void close_export_file();
 
 // The measured-value file for the command-line tool, without popups: the

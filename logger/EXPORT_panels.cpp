@@ -56,10 +56,9 @@ int CB_AsciiExportCancel(int panel, int, int event, int, int) {
   return 0;
 }
 
-// What cannot be written must not stay behind looking like an export.
+// What cannot be written is dropped; a file it was to replace stays.
 void drop_unwritten(const QString& path) {
   close_export_file();
-  QFile::remove(path);
   recordfile::report_incomplete(path);
 }
 
@@ -167,7 +166,8 @@ int export_data(int panel) {
     return -1;
   }
   if (measure_store_mode == 1) {
-    if (export_header(remark_text) == 1) return 1;   // stays open for the values
+    // stays open for the values
+    if (export_header(remark_text) == 1 && publish_export_file(true) == 1) return 1;
     drop_unwritten(path);
     store_switch_off();
     return -1;
@@ -175,11 +175,10 @@ int export_data(int panel) {
   ui::set_busy(true);
   const int written = export_datalogger(remark_text);
   ui::set_busy(false);
-  if (written != 1) {
+  if (written != 1 || publish_export_file(false) != 1) {
     drop_unwritten(path);
     return -1;
   }
-  close_export_file();
   return 1;
 }
 

@@ -242,6 +242,7 @@ TEST_F(MeasurePanel, ClosingWhileMeasuringStopsClosesTheFileAndGivesTheMenuComma
   EXPECT_TRUE(ui::is_menu_dimmed(main_menubar, "MEASURE"));
   const QString file = QDir(QString::fromStdString(root())).filePath(QStringLiteral("open.txt"));
   ASSERT_EQ(open_export_file(file), 1);
+  ASSERT_EQ(publish_export_file(true), 1);
   measure_store_mode = 1;
   ui::set_int(panel, MEAS_PANEL_STORE_SWITCH, 1);
   ASSERT_EQ(operate("START_STOP", 1), 0);

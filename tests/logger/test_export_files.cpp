@@ -2,6 +2,9 @@
 // types, including malformed and unusual files.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
 #include <csignal>
 #include <ostream>
 #include <cstring>
@@ -46,6 +49,7 @@ TEST_P(MeasuredValueHead, IsWrittenLineByLine) {
   const QString file = path("messung.csv");
   ASSERT_EQ(open_export_file(file), 1);
   ASSERT_EQ(export_header("Probe 7"), 1);
+  ASSERT_EQ(publish_export_file(true), 1);
   ASSERT_EQ(export_measure_value("12.345 mOhm, IO"), 1);
   close_export_file();
   EXPECT_EQ(read(file),
@@ -70,6 +74,7 @@ TEST_F(ExportRun, HeadWithTheComparatorOffHasFourLines) {
   const QString file = path("messung.csv");
   ASSERT_EQ(open_export_file(file), 1);
   ASSERT_EQ(export_header(""), 1);
+  ASSERT_EQ(publish_export_file(true), 1);
   close_export_file();
   const QByteArray bytes = read(file);
   EXPECT_EQ(bytes.count("\r\n"), 4);
@@ -93,6 +98,7 @@ TEST_F(ExportRun, MeasuredValueLines) {
   for (const ValueCase& c : cases) {
     const QString file = path("wert.csv");
     ASSERT_EQ(open_export_file(file), 1);
+    ASSERT_EQ(publish_export_file(true), 1);
     ASSERT_EQ(export_measure_value(c.text), 1) << c.text;
     close_export_file();
     EXPECT_EQ(read(file), c.line) << c.text;
@@ -118,7 +124,8 @@ TEST_F(ExportRun, MeasuredValuesSurviveAKilledProgram) {
   const QString file = path("absturz.csv");
   EXPECT_EXIT(
       {
-        if (open_export_file(file) != 1 || export_header("Lauf") != 1) std::_Exit(1);
+        if (open_export_file(file) != 1 || export_header("Lauf") != 1 || publish_export_file(true) != 1)
+          std::_Exit(1);
         for (int i = 0; i < 25; ++i)
           if (export_measure_value("12.345 mOhm, IO") != 1) std::_Exit(2);
         std::raise(SIGKILL);
@@ -154,7 +161,7 @@ class LoggerFile : public ExportRun {
     const QString file = path("logger.csv");
     EXPECT_EQ(open_export_file(file), 1);
     EXPECT_EQ(export_datalogger("Charge 12"), 1);
-    close_export_file();
+    EXPECT_EQ(publish_export_file(false), 1);
     return read(file);
   }
   const QByteArray head = kTitleLine + "Datalogger: ; 3, Serie A ;\r\n";
@@ -209,6 +216,31 @@ TEST_F(LoggerFile, HeadlessExportForTheCommandLine) {
   free_logger_buffers();
   EXPECT_EQ(export_datalogger_file("csv_en.for", target, "", &error), -1);
   EXPECT_TRUE(ui::test::shown().empty()) << "the command line shows no popup";
+}
+
+// A full disk: the export fails, says so, and the file it was to replace
+// stays as it was, with nothing left beside it.
+TEST_F(LoggerFile, AnExportThatDoesNotFitLeavesTheOldFile) {
+  const QString disk = path("klein");
+  ASSERT_TRUE(QDir().mkpath(disk));
+  if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+  struct Unmount {
+    QString at;
+    ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+  } unmount{disk};
+  const QString old_file = QDir(disk).filePath("alt.csv");
+  write(old_file, "ALT\r\n");
+  write(QDir(disk).filePath("fuelle"), QByteArray(48 * 1024, 'x'));
+  for (int i = 0; i < 2000; ++i) add_record("12.345 mOhm", "15.01.13", "16:18:17:00");
+  state::upload.from = 1;
+  state::upload.to = 2002;
+  write_format("csv_de.for", ".csv", ',', ';');
+  QString error;
+  EXPECT_EQ(export_datalogger_file("csv_de.for", old_file, "", &error), -1);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(read(old_file), "ALT\r\n");
+  EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden).size(), 2) << QDir(disk).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
 }
 
 // ---- export.exp -------------------------------------------------------------------------
@@ -301,10 +333,8 @@ struct FormatCase {
 };
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
-
 class FormatFiles : public ExportRun, public ::testing::WithParamInterface<FormatCase> {};
 
-// A line that is not what it should be leaves the field as it was.
 TEST_P(FormatFiles, AreReadLineByLine) {
   const FormatCase& c = GetParam();
   write(format_file("test.for"), c.file);
@@ -323,12 +353,66 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"AsWritten", "500 \t\t   Max Anzahl der Zeilen\r\n.dat        Datei Extension\r\n,         Dezimal Trenner\r\n;         SpaltenTrenner", 500, ".dat", ',', ';'},
         FormatCase{"UnixLineEnds", "7\n.txt\n,\n\tSpaltenTrenner\n", 7, ".txt", ',', '\t'},
         FormatCase{"BlankSeparator", "7\n .txt\n,\n \n", 7, ".txt", ',', ' '},
-        FormatCase{"Empty", "", 42, ".old", '.', ','},
-        FormatCase{"TwoLines", "x\n.extension_far_too_long", 42, ".ext", '.', ','},
-        FormatCase{"EmptyLines", "\n\n\n\n", 42, ".old", '.', ','},
-        FormatCase{"Binary", QByteArray("\0\xff\x01\n\0\0\n\0\n", 9) + QByteArray(5000, '\xfe'), 42, ".old", '.', '\xfe'},
-        FormatCase{"HugeNumber", "99999999999999999999\n", 2147483647, ".old", '.', ','}),
+        FormatCase{"HugeNumber", "99999999999999999999\n.txt\n,\n;\n", 2147483647, ".txt", ',', ';'}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A damaged format would write files without columns or numbers: it is
+// refused with the line that is not usable, and the format in use stays.
+TEST_F(ExportRun, ADamagedFormatFileIsRefusedNamingTheLine) {
+  const struct {
+    const char* name;
+    QByteArray file;
+    int line;
+  } cases[] = {
+      {"empty", "", 1},
+      {"no number", "x\n.txt\n,\n;\n", 1},
+      {"a NUL first", QByteArray("\0\xff\x01\n\0\0\n\0\n", 9) + QByteArray(5000, '\xfe'), 1},
+      {"empty lines", "\n\n\n\n", 1},
+      {"one line", "99999999999999999999\n", 2},
+      {"extension too long", "7\n.extension_far_too_long\n,\n;\n", 2},
+      {"extension without point", "7\ntxt\n,\n;\n", 2},
+      {"extension with a folder", "7\n./tx\n,\n;\n", 2},
+      {"two lines", "7\n.txt\n", 3},
+      {"control character", "7\n.txt\n\x01\n;\n", 3},
+      {"empty fourth line", "7\n.txt\n,\n\n", 4},
+      {"the same separators", "7\n.txt\n;\n;\n", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(format_file("test.for"), c.file);
+    ascii_exp = {"test.for", ".old", '.', ',', 42};
+    ui::test::clear_shown();
+    ui::test::script().answer_next(ui::test::Answer::ok());
+    EXPECT_EQ(load_export_para(), -1);
+    ASSERT_EQ(ui::test::shown().size(), 1u);
+    EXPECT_EQ(ui::test::shown()[0].text, QString::fromUtf8("Exportformat test.for ist beschädigt (Zeile %1)").arg(c.line));
+    EXPECT_STREQ(ascii_exp.extension, ".old");
+    EXPECT_EQ(ascii_exp.decimal_separator, '.');
+    EXPECT_EQ(ascii_exp.column_separator, ',');
+    EXPECT_EQ(ascii_exp.max_lines, 42);
+
+    // Without popups the same refusal, and no file is written.
+    const QString target = path("nie.csv");
+    QString error;
+    EXPECT_EQ(open_measured_value_file("test.for", target, "", &error), -1);
+    EXPECT_EQ(error, QString::fromUtf8("Exportformat test.for ist beschädigt (Zeile %1)").arg(c.line));
+    EXPECT_FALSE(QFileInfo::exists(target));
+  }
+}
+
+// A format is named by its file inside the format folders: a path or a
+// name longer than the record holds is refused, not read or cut.
+TEST_F(ExportRun, AFormatNameIsANameNotAPath) {
+  write(format_file("csv_en.for"), format_bytes(".csv", '.', ',', 1));
+  write(format_file("csv_en.for_lang"), format_bytes(".csv", '.', ',', 1));
+  for (const char* name : {"/etc/passwd", "../format.for/csv_en.for", "csv_en.for_lang", "", ".."}) {
+    SCOPED_TRACE(name);
+    QString error;
+    EXPECT_EQ(open_measured_value_file(name, path("x.csv"), "", &error), -1);
+    EXPECT_TRUE(error.startsWith(QString::fromUtf8("Exportformat "))) << error.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(path("x.csv")));
+}
 
 // An installed program's folder is read-only: the operator's formats live in
 // the user's data folder and are read from there first; then the delivered

@@ -1,0 +1,269 @@
+// tessaro-cli against a meter that goes bad in the middle of a run: every
+// run ends within its bound whatever the line does, with the exit status
+// that says how it ended; and every signal ends a measurement with the
+// stop sent.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Meter.h"
+#include "SimFixture.h"
+#include "Simulator.h"
+#include "cli_run.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// A program started in the background with its output caught in files.
+class Child {
+ public:
+  Child(const std::string& dir, const std::string& shell_command) : out_(dir + "/child.out"), err_(dir + "/child.err") {
+    const std::string command = "exec " + shell_command + " >" + quote(out_) + " 2>" + quote(err_);
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+  }
+  ~Child() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  void signal(int number) const { ::kill(pid_, number); }
+  // The exit code once it ended within `limit`; killed and nullopt otherwise.
+  std::optional<int> wait(std::chrono::duration<double> limit) {
+    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+    while (Clock::now() < until) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = status;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+  }
+  std::string out() const { return read_file(out_); }
+  std::string err() const { return read_file(err_); }
+
+ private:
+  std::string out_, err_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+std::vector<std::string> messages(const SimFixture& f) {
+  std::vector<std::string> out;
+  for (std::string m : f.sim->received()) {
+    while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
+    out.push_back(m);
+  }
+  return out;
+}
+
+bool received(const SimFixture& f, const std::string& prefix) {
+  const auto log = messages(f);
+  return std::any_of(log.begin(), log.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
+}
+
+// Waits until the meter has received a message that starts with `prefix`.
+bool wait_for_message(const SimFixture& f, const std::string& prefix, std::chrono::seconds limit = 20s) {
+  const auto until = Clock::now() + limit;
+  while (Clock::now() < until) {
+    if (received(f, prefix)) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream s(text);
+  for (std::string line; std::getline(s, line);) out.push_back(line);
+  return out;
+}
+
+void measuring_meter(SimFixture& f) {
+  f.sim->meter().set_reading_interval(5ms);
+  f.sim->meter().with_state([](tsim::MeterState& s) {
+    s.settings.measure.continuous = true;
+    s.settings.measure.auto_range = false;
+    s.settings.measure.manual_range = 4;
+    s.measure_rt.resistance_ohms = 100.0;
+    auto& b = s.system_rt.blocks[2];
+    const auto start = std::chrono::system_clock::now() - std::chrono::hours(1);
+    for (int i = 1; i <= 300; ++i) b.values.push_back({100.0 + i, false, start + std::chrono::seconds(i)});
+  });
+}
+
+enum class Bad { Garbage, Nak, Eot, NoAnswer, ClosedLine, Exit };
+
+const char* name_of(Bad bad) {
+  switch (bad) {
+    case Bad::Garbage: return "garbage";
+    case Bad::Nak: return "NAK";
+    case Bad::Eot: return "EOT";
+    case Bad::NoAnswer: return "no answer";
+    case Bad::ClosedLine: return "closed line";
+    case Bad::Exit: return "exit";
+  }
+  return "";
+}
+
+void go_bad(SimFixture& f, Bad bad) {
+  switch (bad) {
+    case Bad::Garbage: f.sim->set_fault(tsim::Fault::Garbage, -1); break;
+    case Bad::Nak: f.sim->set_fault(tsim::Fault::Nak, -1); break;
+    case Bad::Eot: f.sim->set_fault(tsim::Fault::Eot, -1); break;
+    case Bad::NoAnswer: f.sim->set_fault(tsim::Fault::NoAnswer, -1); break;
+    case Bad::ClosedLine: f.sim->set_fault(tsim::Fault::ClosedLine, -1); break;
+    case Bad::Exit: f.sim->stop(); break;
+  }
+}
+
+struct Transport {
+  const char* name;
+  bool gpib;
+  double timeout;  // what the session waits, as the layer rounds it
+};
+
+void PrintTo(const Transport& t, std::ostream* os) { *os << t.name; }
+void PrintTo(Bad bad, std::ostream* os) { *os << name_of(bad); }
+
+std::string connection(const SimFixture& f, const Transport& t) {
+  return t.gpib ? "--gpib-sim " + quote(f.gpib_socket) + " --timeout 0.5 "
+                : "--device " + quote(f.pty_link) + " --timeout 0.5 ";
+}
+
+// Each command with the message after which the meter goes bad, and the
+// longest it may then take to end, in session time-outs plus seconds.
+struct CliRunCase {
+  const char* args;
+  const char* bad_after;
+  double timeouts, seconds;
+};
+
+const Transport kRs232{"RS232", false, 0.5};
+const Transport kGpib{"GPIB", true, 1.0};
+
+class CliFaultTable : public ::testing::TestWithParam<std::tuple<Transport, Bad>> {};
+
+TEST_P(CliFaultTable, EveryRunEndsWithinItsBound) {
+  const auto& [t, bad] = GetParam();
+  const CliRunCase runs[] = {
+      {"measure --count 1000", "IN", 6, 3},
+      {"measure --seconds 3", "IN", 1, 3 + 2},
+      {"logger read 2", "DV?", 4, 3},
+  };
+  // NAK and EOT are RS-232 handshakes: over GPIB the meter stays good.
+  const bool applies = !t.gpib || (bad != Bad::Nak && bad != Bad::Eot);
+  for (const CliRunCase& run : runs) {
+    SCOPED_TRACE(run.args);
+    SimFixture f;
+    measuring_meter(f);
+    Child cli(f.dir, std::string(TESSARO_CLI_UNPACED) + " " + connection(f, t) + run.args);
+    ASSERT_TRUE(wait_for_message(f, run.bad_after)) << cli.err();
+    const auto began = Clock::now();
+    go_bad(f, bad);
+    const double bound = run.timeouts * t.timeout + run.seconds;
+    const std::optional<int> exit_code = cli.wait(std::chrono::duration<double>(bound + 30));
+    const double took = std::chrono::duration<double>(Clock::now() - began).count();
+    ASSERT_TRUE(exit_code) << "still running after " << bound + 30 << " s\n" << cli.err();
+    EXPECT_LE(took, bound) << cli.err();
+    if (!applies) {
+      EXPECT_EQ(*exit_code, 0) << cli.err();
+      continue;
+    }
+    EXPECT_EQ(*exit_code, 1) << cli.err();
+    if (std::string(run.args).rfind("measure", 0) == 0) {
+      EXPECT_NE(cli.err().find("does not answer"), std::string::npos) << cli.err();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CliFaultTable,
+    ::testing::Combine(::testing::Values(kRs232, kGpib),
+                       ::testing::Values(Bad::Garbage, Bad::Nak, Bad::Eot, Bad::NoAnswer, Bad::ClosedLine, Bad::Exit)),
+    [](const ::testing::TestParamInfo<CliFaultTable::ParamType>& info) {
+      std::string name = std::string(std::get<0>(info.param).name) + "_" + name_of(std::get<1>(info.param));
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
+// Every signal that ends the tool ends the measurement first: the stop is
+// sent and the measured-value file holds whole lines.
+TEST(CliSignals, EverySignalEndsTheRunWithTheStopSent) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    SimFixture f;
+    measuring_meter(f);
+    const std::string file = f.dir + "/werte.csv";
+    Child cli(f.dir, std::string(TESSARO_CLI_UNPACED) + " --device " + quote(f.pty_link) +
+                         " --timeout 2 measure --store " + quote(file) + " --format csv_de.for");
+    ASSERT_TRUE(wait_for_message(f, "IN"));
+    std::this_thread::sleep_for(500ms);
+    cli.signal(number);
+    const auto exit_code = cli.wait(10s);
+    ASSERT_TRUE(exit_code) << cli.err();
+    EXPECT_EQ(*exit_code, 0) << cli.err();
+    EXPECT_TRUE(received(f, "AB"));
+    const std::string stored = read_file(file);
+    ASSERT_GT(stored.size(), 2u);
+    EXPECT_EQ(stored.substr(stored.size() - 2), "\r\n");
+    // The head (four lines without the comparator), then every value shown.
+    EXPECT_EQ(lines(stored).size(), 4 + lines(cli.out()).size());
+  }
+}
+
+TEST(CliSignals, AClosedOutputEndsTheRunWithTheStopSent) {
+  SimFixture f;
+  measuring_meter(f);
+  Child cli(f.dir, std::string(TESSARO_CLI_UNPACED) + " --device " + quote(f.pty_link) +
+                       " --timeout 2 measure | head -2");
+  const auto exit_code = cli.wait(20s);
+  ASSERT_TRUE(exit_code) << cli.err();
+  EXPECT_EQ(lines(cli.out()).size(), 2u);
+  // The tool ended on its own once head had gone: the meter is at rest.
+  ASSERT_TRUE(wait_for_message(f, "AB", 10s));
+  bool running = true;
+  f.sim->meter().with_state([&](tsim::MeterState& s) { running = s.measurement.running(); });
+  EXPECT_FALSE(running);
+}
+
+// A second Ctrl-C while the stop waits for a silent meter ends the tool at
+// once, and it says that the stop was not sent.
+TEST(CliSignals, ASecondCtrlCEndsAtOnce) {
+  SimFixture f;
+  measuring_meter(f);
+  Child cli(f.dir, std::string(TESSARO_CLI_UNPACED) + " --device " + quote(f.pty_link) + " --timeout 30 measure");
+  ASSERT_TRUE(wait_for_message(f, "IN"));
+  std::this_thread::sleep_for(300ms);
+  f.sim->set_fault(tsim::Fault::ClosedLine, -1);
+  cli.signal(SIGINT);
+  std::this_thread::sleep_for(500ms);
+  const auto began = Clock::now();
+  cli.signal(SIGINT);
+  const auto exit_code = cli.wait(10s);
+  ASSERT_TRUE(exit_code) << cli.err();
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - began).count(), 2.0);
+  EXPECT_EQ(*exit_code, 130);
+  EXPECT_NE(cli.err().find("without the stop"), std::string::npos) << cli.err();
+}
+
+}  // namespace
