@@ -266,4 +266,43 @@ TEST(CliSignals, ASecondCtrlCEndsAtOnce) {
   EXPECT_NE(cli.err().find("without the stop"), std::string::npos) << cli.err();
 }
 
+// What the tool writes besides the meter's answers is checked too.
+TEST(CliWrites, ATraceThatCannotBeWrittenIsSaidOnceAndFailsTheRun) {
+  SimFixture f;
+  const CliRun r = run_program(f.dir, TESSARO_CLI, "--device " + quote(f.pty_link) + " --trace /dev/full scpi '*IDN?'");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(r.out.empty()) << "the command itself still ran";
+  const auto said = lines(r.err);
+  EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                          [](const std::string& l) { return l.rfind("cannot write the trace to /dev/full", 0) == 0; }),
+            1)
+      << r.err;
+}
+
+// An operator's comment never breaks the file head: control characters
+// become blanks, and a long one is cut to the head's 100 characters, said.
+TEST(CliWrites, ACommentIsOneLineOfAtMostItsLengthInTheHead) {
+  SimFixture f;
+  measuring_meter(f);
+  const struct {
+    std::string comment, in_head;
+    bool cut;
+  } cases[] = {
+      {"Serie\n7\x1b[2J\rA", "Serie 7 [2J A", false},
+      {std::string(100000, 'k'), std::string(100, 'k'), true},
+  };
+  for (const auto& c : cases) {
+    const std::string file = f.dir + "/kommentar.csv";
+    const CliRun r = run_program(f.dir, TESSARO_CLI_UNPACED,
+                                 "--device " + quote(f.pty_link) + " measure --count 1 --store " + quote(file) +
+                                     " --format csv_de.for --comment " + quote(c.comment));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto stored = lines(read_file(file));
+    ASSERT_GE(stored.size(), 5u);
+    EXPECT_EQ(stored[1], "Kommentar : ; " + c.in_head + " ;\r");
+    EXPECT_EQ(stored[2], "\r");
+    EXPECT_EQ(r.err.find("cut to its first 100 characters") != std::string::npos, c.cut) << r.err;
+  }
+}
+
 }  // namespace

@@ -400,6 +400,25 @@ TEST_P(AreaAnswers, PrinterMemoryAndSystemAnswers) {
   EXPECT_EQ(busy, -9);
 }
 
+// Buffers are sized by the logger's count and sizes: one beyond any logger
+// memory is refused and leaves the output alone.
+TEST_P(AreaAnswers, LoggerCountsBeyondAnyMemoryAreRefused) {
+  for (const std::string& wild : std::vector<std::string>{"20000000", std::string(5000, '9'), "-1", "32001"}) {
+    SCOPED_TRACE(wild.substr(0, 12));
+    answer("DAT:COUNT? 4", {wild});
+    answer("DAT:SIZE? 4", {wild});
+    int count = 77, size = 1200;
+    EXPECT_EQ(nv4817_datalogger_read_num_counts(h, 4, &count), NV4817_ERR_ANSWER_RANGE);
+    EXPECT_EQ(nv4817_get_datalogger_block_size(h, 4, &size), NV4817_ERR_ANSWER_RANGE);
+    EXPECT_EQ(count, 77);
+    EXPECT_EQ(size, 1200);
+  }
+  answer("DAT:COUNT? 4", {"32000"});
+  int count = 0;
+  ASSERT_EQ(nv4817_datalogger_read_num_counts(h, 4, &count), 0);
+  EXPECT_EQ(count, 32000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, AreaAnswers, ::testing::Values(NV4817_GPIB, NV4817_RS232),
                          area_test::transport_name);
 
