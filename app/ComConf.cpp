@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -336,12 +338,17 @@ int save_com_setup() {
   return 1;
 }
 
+void com_setup_from_image(const char* data, std::size_t size) {
+  // A short file fills what it has; the rest keeps its start-up values.
+  std::memcpy(&state::com, data, std::min(size, sizeof state::com));
+}
+
 int load_com_setup() {
   QFile file(com_file_path());
   if (!file.open(QIODevice::ReadOnly)) return -1;
-  // A short file fills what it has; the rest keeps its start-up values.
-  file.read(reinterpret_cast<char*>(&state::com), sizeof state::com);
+  const QByteArray image = file.read(sizeof state::com);
   file.close();
+  com_setup_from_image(image.constData(), static_cast<std::size_t>(image.size()));
   return 1;
 }
 

@@ -3,6 +3,8 @@
 // share that file.
 #pragma once
 
+#include <cstddef>
+
 constexpr char COM_SETUP_FILE[] = "Com.stp";
 
 // Runs the RS-232 dialog; 1 when the session was re-opened, -1 when the
@@ -14,6 +16,8 @@ int gpib_setup();
 int save_com_setup();
 // Reads "Com.stp" into `com`; 1, or -1 when it cannot be opened (no message).
 int load_com_setup();
+// The interface record from the bytes of a "Com.stp".
+void com_setup_from_image(const char* data, std::size_t size);
 
 // Opens the session with the settings in `com` (the start-up does this too);
 // the identification lands in `buf`. The driver's status.

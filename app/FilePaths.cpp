@@ -95,34 +95,40 @@ void CreateStorageDirectories(StoragePaths* paths) {
 
 StoragePaths* GetFilePaths() { return &st_file_paths; }
 
+bool file_paths_from_image(const char* data, std::size_t size, StoragePaths* paths, bool* damaged) {
+  StoragePaths read{};
+  // A short file is no record: it is replaced like a missing one.
+  if (size < sizeof read) return false;
+  std::memcpy(&read, data, sizeof read);
+  // A damaged file may fill a field to its end; everything that uses a
+  // path reads it up to its terminator.
+  for (char* field : {read.backup_path, read.config_path, read.measval_path, read.datalogger_path})
+    field[FILE_PATH_SIZE - 1] = '\0';
+  // A folder that is not an absolute path would be made relative to
+  // wherever the program was started: such a field is damaged, and
+  // takes its default like a missing file.
+  StoragePaths defaults{};
+  AssignDefaultFilePaths(&defaults);
+  *damaged = false;
+  char* const fields[] = {read.backup_path, read.config_path, read.measval_path, read.datalogger_path};
+  const char* const fallbacks[] = {defaults.backup_path, defaults.config_path, defaults.measval_path,
+                                   defaults.datalogger_path};
+  for (int i = 0; i < 4; ++i) {
+    if (QDir::isAbsolutePath(QString::fromLatin1(fields[i]))) continue;
+    std::snprintf(fields[i], FILE_PATH_SIZE, "%s", fallbacks[i]);
+    *damaged = true;
+  }
+  *paths = read;
+  return true;
+}
+
 void LoadFilePathsFromFile(StoragePaths* paths) {
   QFile file(qpath(storage_file(kPathsFile)));
   if (file.open(QIODevice::ReadOnly)) {
-    StoragePaths read{};
-    const qint64 count = file.read(reinterpret_cast<char*>(&read), sizeof read);
+    const QByteArray image = file.read(sizeof(StoragePaths));
     file.close();
-    // A short file is no record: it is replaced like a missing one.
-    if (count == static_cast<qint64>(sizeof read)) {
-      // A damaged file may fill a field to its end; everything that uses a
-      // path reads it up to its terminator.
-      for (char* field : {read.backup_path, read.config_path, read.measval_path,
-                          read.datalogger_path})
-        field[FILE_PATH_SIZE - 1] = '\0';
-      // A folder that is not an absolute path would be made relative to
-      // wherever the program was started: such a field is damaged, and
-      // takes its default like a missing file.
-      StoragePaths defaults{};
-      AssignDefaultFilePaths(&defaults);
-      bool damaged = false;
-      char* const fields[] = {read.backup_path, read.config_path, read.measval_path, read.datalogger_path};
-      const char* const fallbacks[] = {defaults.backup_path, defaults.config_path, defaults.measval_path,
-                                       defaults.datalogger_path};
-      for (int i = 0; i < 4; ++i) {
-        if (QDir::isAbsolutePath(QString::fromLatin1(fields[i]))) continue;
-        std::snprintf(fields[i], FILE_PATH_SIZE, "%s", fallbacks[i]);
-        damaged = true;
-      }
-      *paths = read;
+    bool damaged = false;
+    if (file_paths_from_image(image.constData(), static_cast<std::size_t>(image.size()), paths, &damaged)) {
       CreateStorageDirectories(paths);
       if (damaged) SaveFilePathsToFile(paths);
       return;

@@ -42,6 +42,10 @@ std::string storage_file(const char* name);
 
 void AssignDefaultFilePaths(StoragePaths* paths);
 void LoadFilePathsFromFile(StoragePaths* paths);
+// The record of a "paths.stp" image: false for one too short to be a record;
+// otherwise every path terminated, a path that is not absolute replaced by its
+// default (`damaged` then true).
+bool file_paths_from_image(const char* data, std::size_t size, StoragePaths* paths, bool* damaged);
 void SaveFilePathsToFile(StoragePaths* paths);
 // Creates every missing folder along `path`; 1 when it names a folder
 // afterwards, else 0 (no caller needs more).

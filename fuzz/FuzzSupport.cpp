@@ -43,6 +43,12 @@ bool below_scratch(const char* path) {
   return std::strstr(path, "/..") == nullptr && (path[root.size()] == '/' || path[root.size()] == '\0');
 }
 
+bool sampled(const uint8_t* data, size_t size, unsigned one_in) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  return hash % one_in == 0;
+}
+
 const std::string& scratch_dir() {
   static const std::string dir = make_scratch();
   return dir;

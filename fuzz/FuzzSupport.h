@@ -3,6 +3,8 @@
 // folder that is the only place a target may create folders in.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -46,6 +48,11 @@ struct Popups {
 };
 Popups& popups();
 void init_headless_program();
+
+// True for about one input in `one_in`, the same inputs every time: the
+// slow way through files and dialogs is taken for these only, so the
+// parsers behind it see thousands of inputs a second.
+bool sampled(const uint8_t* data, size_t size, unsigned one_in = 128);
 
 // A folder of this process; folders may be created only below it (the
 // guard refuses mkdir anywhere else, so a path read from an input cannot
