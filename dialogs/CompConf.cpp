@@ -36,6 +36,14 @@ double display_factor() {
   return 1.0;
 }
 
+// The meter takes limits in ohms to six decimals; the shown unit offers as many.
+int display_decimals() {
+  const int range = state::measurement_configuration.range;
+  if (range == 1) return 3;
+  if (range >= 5 && range <= 7) return 9;
+  return 6;
+}
+
 QString unit_caption() {
   const int range = state::measurement_configuration.range;
   if (range == 1) return QStringLiteral("Messwert in mOhm");
@@ -48,6 +56,7 @@ void show_limits(int panel, const double (&ohms)[4], bool all_four = true) {
   const double factor = display_factor();
   for (int i = 0; i < 4; ++i) {
     if (!all_four && (i == 0 || i == 3)) continue;
+    ui::set_precision(panel, kLimitControls[i], display_decimals());
     ui::set_double(panel, kLimitControls[i], ohms[i] * factor);
   }
   ui::set_text(panel, "UNIT", unit_caption());
@@ -78,12 +87,11 @@ void read_report(int limit_count) {
     nv4817_comparator_2_limit_report(tessaro, &c[3], &c[2], &c[1]);
 }
 
-void send_limits() {
+int send_limits() {
   const auto& c = cmp();
   if (c.limit_count == 4)
-    nv4817_set_config_4_limit_comparator(tessaro, c.limit[3], c.limit[2], c.limit[1], c.limit[0]);
-  else
-    nv4817_set_config_2_limit_comparator(tessaro, c.limit[2], c.limit[1]);
+    return nv4817_set_config_4_limit_comparator(tessaro, c.limit[3], c.limit[2], c.limit[1], c.limit[0]);
+  return nv4817_set_config_2_limit_comparator(tessaro, c.limit[2], c.limit[1]);
 }
 
 // ---- events ------------------------------------------------------------------------
@@ -129,9 +137,21 @@ int on_clear(int panel, int, int event, int, int) {
   return 0;
 }
 
-// OK: true when the limits were in order and went to the meter.
+void error_message(const QString& text) { ui::message_popup(QStringLiteral("Fehler-Meldung :"), text); }
+
+// A refusal of the meter's, told like the refusal of inconsistent limits.
+void report_refusal(const char* step, int status) {
+  QString text = QStringLiteral("4817-Fehler: %1 %2").arg(QString::fromLatin1(step)).arg(status);
+  if (status == NV4817_ERR_LIMITS_NOT_ACK)
+    text += QString::fromUtf8("\n\nDas Gerät hat die Grenzwerte nicht bestätigt.");
+  error_message(text);
+}
+
+// OK: true when the limits were in order and the meter took them. A refusal
+// by the meter leaves the record as it was before OK.
 bool accept(int panel) {
   auto& c = cmp();
+  const state::compare_record before = c;
   c.state = ui::get_int(panel, "COMPARE_STATE");
   c.limit_count = ui::get_int(panel, "LIMIT_COUNT");
   c.relative = ui::get_int(panel, "RELATIVE");
@@ -140,9 +160,19 @@ bool accept(int panel) {
   for (int i = 0; i < 4; ++i) c.limit[i] = ui::get_double(panel, kLimitControls[i]) / factor;
   if (check_limits() != 1) return false;
   format_limit_for_display();
-  nv4817_set_config_comparator_mode(tessaro, c.state, c.relative, c.fault_mode);
+  int status = nv4817_set_config_comparator_mode(tessaro, c.state, c.relative, c.fault_mode);
+  if (status != 0) {
+    c = before;
+    report_refusal("Config-Comparator", status);
+    return false;
+  }
   Delay(0.05);
-  send_limits();
+  status = send_limits();
+  if (status != 0) {
+    c = before;
+    report_refusal("Config-Limits", status);
+    return false;
+  }
   return true;
 }
 

@@ -26,9 +26,8 @@ state::datalog_record& logger() { return state::datalog; }
 
 bool is_block(int b) { return b >= 0 && b < state::LOGGER_BLOCKS; }
 
-void error_message(const char* utf8) {
-  ui::message_popup(QStringLiteral("Fehler-Meldung :"), QString::fromUtf8(utf8));
-}
+void error_message(const QString& text) { ui::message_popup(QStringLiteral("Fehler-Meldung :"), text); }
+void error_message(const char* utf8) { error_message(QString::fromUtf8(utf8)); }
 
 QString block_label(int b) {
   return QString::number(b) + QLatin1Char(',') +
@@ -196,8 +195,8 @@ void change_block_label(int panel, int control) {
           "Abbruch.")
           .arg(current);
   char text[kAnswerChars * 2 + 2] = {};
-  trimmed_answer(ui::prompt_popup(QString::fromUtf8("Beschriftung ändern"), message, kAnswerChars),
-                 text);
+  trimmed_answer(
+      ui::prompt_popup(QString::fromUtf8("Beschriftung ändern"), message, kAnswerChars, true), text);
   if (text[0] == '\0') return;
 
   nv4817_set_datalogger_name(tessaro, b, text);
@@ -218,7 +217,8 @@ void set_block_size(int panel, int control) {
           .arg(d.block_size[b])
           .arg(d.free_memory);
   char text[kAnswerChars * 2 + 2] = {};
-  trimmed_answer(ui::prompt_popup(QStringLiteral("Change Block Size"), message, kAnswerChars), text);
+  trimmed_answer(ui::prompt_popup(QStringLiteral("Change Block Size"), message, kAnswerChars, true),
+                 text);
   if (text[0] == '\0') return;
 
   int size = 0;
@@ -236,18 +236,24 @@ void set_block_size(int panel, int control) {
     error_message("Kein Speicher mehr frei\n\nEs wird nicht geändert.");
     return;
   }
-  d.free_memory = static_cast<int>(free_after);
-  d.block_size[b] = size;
-  nv4817_set_datalogger_block_size(tessaro, b, size);
+  // The record follows the meter: it changes only once the meter took the size.
+  const int status = nv4817_set_datalogger_block_size(tessaro, b, size);
+  if (status == 0) {
+    d.free_memory = static_cast<int>(free_after);
+    d.block_size[b] = size;
+  }
   get_counts();
   show_size(panel, control);
+  if (status != 0)
+    error_message(QStringLiteral("Die Blockgröße wurde nicht geändert (Status %1).").arg(status));
 }
 
 int CB_LogConfig(int panel, int control, int event, int, int) {
   if (ui::is_control(panel, control, "BLOCK_LIST")) {
     // A list widget commits only on a double click or Enter; a single click
     // (value changed) chooses the block as well. Choosing the active block
-    // again does nothing.
+    // again does nothing. A right click chooses the block under the pointer
+    // first, so the rename acts on that one.
     if (event == ui::EVENT_COMMIT || event == ui::EVENT_VAL_CHANGED) new_block_index(panel, control);
     else if (event == ui::EVENT_RIGHT_CLICK) change_block_label(panel, control);
     return 0;

@@ -158,8 +158,31 @@ void bind_rules(int panel) {
   ui::bind(panel, "SEQUENCE", on_sequence);
 }
 
+// The steps of a transmission the meter has taken, as bits.
+enum Step { STEP_MEASURE = 1, STEP_RANGE = 2, STEP_AUTO_RANGE = 4, STEP_DISPLAY = 8 };
+
+int transmit(int* taken);
+
+// Copies into `held` the fields of the steps the meter took, so that `held`
+// stays what the meter holds.
+void merge_taken(state::measurement_configuration_record& held, int taken) {
+  const auto& m = config();
+  if (taken & STEP_MEASURE) {
+    held.average_type = m.average_type, held.average_count = m.average_count;
+    held.inductive = m.inductive, held.continuous = m.continuous;
+    held.voltage_limit = m.voltage_limit, held.sequence = m.sequence, held.speed = m.speed;
+  }
+  if (taken & STEP_RANGE) held.range = m.range;
+  if (taken & STEP_AUTO_RANGE) held.auto_range_low = m.auto_range_low, held.auto_range_high = m.auto_range_high;
+  if (taken & STEP_DISPLAY) {
+    held.display_mode = m.display_mode, held.reference_value = m.reference_value;
+    held.resolution = m.resolution;
+  }
+}
+
 // OK: 1 when the configuration went to the meter and the dialog may close.
-int accept(int panel) {
+// `held` follows what a refused transmission left in the meter.
+int accept(int panel, state::measurement_configuration_record& held) {
   config().range = ui::get_int(panel, "RANGE");
   if (!take_auto_range(panel)) return 0;
   auto& m = config();
@@ -173,7 +196,10 @@ int accept(int panel) {
   m.sequence = ui::get_int(panel, "SEQUENCE");
   m.display_mode = ui::get_int(panel, "DISPLAY_MODE");
   m.reference_value = ui::get_double(panel, "REFERENCE");
-  return transmit_meas_config() == 1 ? 1 : 0;
+  int taken = 0;
+  const int result = transmit(&taken);
+  merge_taken(held, taken);
+  return result == 1 ? 1 : 0;
 }
 
 // ---- sending -----------------------------------------------------------------------
@@ -203,9 +229,8 @@ bool step_done(int status, const char* format) {
   return false;
 }
 
-}  // namespace
-
-int transmit_meas_config() {
+int transmit(int* taken) {
+  *taken = 0;
   if (!require_session(tessaro)) return -1;
   const auto& m = config();
   if (const char* why = refusal(m)) {
@@ -216,25 +241,38 @@ int transmit_meas_config() {
                                         m.continuous, m.voltage_limit, m.sequence, m.speed),
                  "4817-Fehler: Config-Measure %d"))
     return -1;
+  *taken |= STEP_MEASURE;
   if (!step_done(nv4817_set_config_range(tessaro, m.range), "4817-Fehler: Config-Range %d"))
     return -1;
-  if (m.range == 0 &&
-      !step_done(nv4817_set_config_auto_range(tessaro, m.auto_range_low, m.auto_range_high),
-                 "4817-Fehler: Config-Auto-Range %d"))
-    return -1;
+  *taken |= STEP_RANGE;
+  if (m.range == 0) {
+    if (!step_done(nv4817_set_config_auto_range(tessaro, m.auto_range_low, m.auto_range_high),
+                   "4817-Fehler: Config-Auto-Range %d"))
+      return -1;
+    *taken |= STEP_AUTO_RANGE;
+  }
   if (!step_done(nv4817_set_config_display_mode(tessaro, m.display_mode, m.reference_value,
                                                 m.resolution),
                  "4817-Fehler: Config-Display %d"))
     return -1;
+  *taken |= STEP_DISPLAY;
   return 1;
+}
+
+}  // namespace
+
+int transmit_meas_config() {
+  int taken = 0;
+  return transmit(&taken);
 }
 
 int measurement_config() {
   const int panel = load_config_dialog("CONFIGMEAS", "CANCEL");
   if (panel <= 0) return -1;
   // Cancel takes back what the rings and boxes stored while the dialog was
-  // open, so the record keeps mirroring the meter.
-  const state::measurement_configuration_record as_opened = config();
+  // open, so the record keeps mirroring the meter: as the dialog found it,
+  // with what a refused OK got into the meter before the refusal.
+  state::measurement_configuration_record held = config();
   ui::display_popup(panel);
   fill_range_rings(panel);
   show_record(panel);
@@ -244,10 +282,10 @@ int measurement_config() {
   for (bool done = false; !done;) {
     const int control = ui::wait_commit(panel);
     if (control < 0 || ui::is_control(panel, control, "CANCEL")) {
-      config() = as_opened;
+      config() = held;
       result = -1;
       done = true;
-    } else if (ui::is_control(panel, control, "OK") && accept(panel)) {
+    } else if (ui::is_control(panel, control, "OK") && accept(panel, held)) {
       result = 0;
       done = true;
       if (meas_panel_loaded) UpdateMeasurePanel();

@@ -130,7 +130,7 @@ void change_mem_label(int panel, int control) {
                      "indem Sie das neue Text eingeben\nBitte keine Leerzeichen eingegeben.\n\n"
                      "Drücken Sie <ESC> zum Abbruch.")
           .arg(current),
-      NV4817_LABEL_MAX);
+      NV4817_LABEL_MAX, true);
 
   char name[NV4817_LABEL_MAX + 1];
   ui::to_latin1(answer, name, sizeof name);

@@ -102,7 +102,8 @@ void accept(int panel) {
   state::tempconf_record& t = state::tempconf;
   t.state = ui::get_int(panel, "STATE");
   t.sensor = ui::get_int(panel, "SENSOR");
-  t.manual_temperature = ui::get_double(panel, "MANUAL_TEMP");
+  // The manual temperature is the operator's only while its field is shown.
+  if (t.sensor == 0) t.manual_temperature = ui::get_double(panel, "MANUAL_TEMP");
   t.reference_temperature = ui::get_double(panel, "REF_TEMP");
   if (ui::get_index(panel, "COEF_LIST") >= 0) t.active_coefficient = ui::get_int(panel, "COEF_LIST");
 
@@ -139,6 +140,9 @@ int temp_config() {
   ui::set_int(panel, "STATE", t.state);
   if (t.sensor >= 0 && t.sensor <= 3) ui::set_int(panel, "SENSOR", t.sensor);
   ui::set_double(panel, "REF_TEMP", t.reference_temperature);
+  // Filled whatever the source, so that its field never holds anything but
+  // the record's value.
+  ui::set_double(panel, "MANUAL_TEMP", t.manual_temperature);
 
   ui::clear_items(panel, "COEF_LIST");
   for (int k = 1; k <= kRegisters; ++k) {
@@ -186,7 +190,7 @@ void change_coef(int panel, int control) {
           "Koeffizienten, indem Sie den neuen Wert eingeben.\n\nDrücken Sie <ESC> zum Abbruch")
           .arg(ui::item_label(panel, control, index));
   const QString answer =
-      ui::prompt_popup(QString::fromUtf8("Den Temperaturkoeffizient ändern"), message, kAnswerChars);
+      ui::prompt_popup(QString::fromUtf8("Den Temperaturkoeffizient ändern"), message, kAnswerChars, true);
 
   char text[kAnswerChars * 2 + 2] = {};
   ui::to_latin1(answer, text, sizeof text);
@@ -214,8 +218,8 @@ int CB_Temp(int panel, int control, int event, int, int) {
     update_tempconf(panel);
   } else if (ui::is_control(panel, control, "COEF_LIST")) {
     // A list widget commits only on a double click or Enter; a single click
-    // (value changed) chooses the register as well, so that the right click
-    // edits the register the operator sees selected.
+    // (value changed) chooses the register as well. A right click selects
+    // the register under the pointer first, so it edits that one.
     if (commit || event == ui::EVENT_VAL_CHANGED) {
       if (ui::get_index(panel, control) >= 0) working.selected = ui::get_int(panel, control);
     } else if (event == ui::EVENT_RIGHT_CLICK) {

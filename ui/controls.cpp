@@ -32,9 +32,42 @@ double parse_number(const QString& text) {
 
 QString number_text(double v) { return QString::number(v, 'g', 12); }
 
+// A real field rounds to its decimals and keeps to its range. The value the
+// program set stays behind it, so that an untouched field gives back exactly
+// what it was given; once the operator changes the field, its own value counts.
+constexpr const char* kExact = "ui_exact_value";
+constexpr const char* kExactShown = "ui_exact_shown";
+
+void set_exact(QDoubleSpinBox* d, double v) {
+  d->setValue(v);
+  d->setProperty(kExact, v);
+  d->setProperty(kExactShown, d->value());
+}
+
+// The value set by the program while the field still shows it, else invalid.
+QVariant untouched_exact(QDoubleSpinBox* d) {
+  const QVariant shown = d->property(kExactShown);
+  if (!shown.isValid() || shown.toDouble() != d->value()) return {};
+  return d->property(kExact);
+}
+
+double real_value(QDoubleSpinBox* d) {
+  const QVariant exact = untouched_exact(d);
+  return exact.isValid() ? exact.toDouble() : d->value();
+}
+
+// Changing decimals or range re-rounds the shown value; an untouched one
+// keeps the value behind it.
+template <typename Change>
+void reshape(QDoubleSpinBox* d, Change change) {
+  const QVariant exact = untouched_exact(d);
+  change();
+  if (exact.isValid()) set_exact(d, exact.toDouble());
+}
+
 QVariant get_value(QWidget* w) {
   if (auto* s = qobject_cast<QSpinBox*>(w)) return s->value();
-  if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) return d->value();
+  if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) return real_value(d);
   if (auto* sl = qobject_cast<QAbstractSlider*>(w)) return sl->value();
   if (auto* pb = qobject_cast<QProgressBar*>(w)) return pb->value();
   if (auto* lcd = qobject_cast<QLCDNumber*>(w)) return lcd->value();
@@ -57,7 +90,7 @@ bool detail::set_value(QWidget* w, const QVariant& v) {
   Programmatic quiet;
   const bool text = v.typeId() == QMetaType::QString;
   if (auto* s = qobject_cast<QSpinBox*>(w)) s->setValue(text ? static_cast<int>(parse_number(v.toString())) : qRound(v.toDouble()));
-  else if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) d->setValue(text ? parse_number(v.toString()) : v.toDouble());
+  else if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) set_exact(d, text ? parse_number(v.toString()) : v.toDouble());
   else if (auto* sl = qobject_cast<QAbstractSlider*>(w)) sl->setValue(qRound(v.toDouble()));
   else if (auto* pb = qobject_cast<QProgressBar*>(w)) pb->setValue(qRound(v.toDouble()));
   else if (auto* lcd = qobject_cast<QLCDNumber*>(w)) lcd->display(v.toDouble());
@@ -206,8 +239,9 @@ QString label(int panel, Ctrl ctrl) {
 int set_min_max(int panel, Ctrl ctrl, double min, double max) {
   QWidget* w = control_widget(panel, ctrl);
   if (!w) return -1;
+  Programmatic quiet;
   if (auto* s = qobject_cast<QSpinBox*>(w)) s->setRange(qRound(min), qRound(max));
-  else if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) d->setRange(min, max);
+  else if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) reshape(d, [&] { d->setRange(min, max); });
   else if (auto* sl = qobject_cast<QAbstractSlider*>(w)) sl->setRange(qRound(min), qRound(max));
   else if (auto* pb = qobject_cast<QProgressBar*>(w)) pb->setRange(qRound(min), qRound(max));
   else {
@@ -220,7 +254,8 @@ int set_min_max(int panel, Ctrl ctrl, double min, double max) {
 int set_precision(int panel, Ctrl ctrl, int digits) {
   auto* d = qobject_cast<QDoubleSpinBox*>(control_widget(panel, ctrl));
   if (!d) return -1;
-  d->setDecimals(digits);
+  Programmatic quiet;
+  reshape(d, [&] { d->setDecimals(digits); });
   return 0;
 }
 

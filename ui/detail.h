@@ -5,6 +5,7 @@
 #include "ui.h"
 #include "ui_test.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QVariant>
 
@@ -33,6 +34,7 @@ struct Waiter {
   QEventLoop* loop = nullptr;
   int result = -1;
   bool done = false;
+  bool take_last = false;   // a test's input: its last commit counts
 };
 
 struct PanelRec {
@@ -122,6 +124,10 @@ QVariant item_value(QWidget* w, int index);   // the index when the item has non
 int find_item(QWidget* w, const QVariant& value);
 bool is_list(QWidget* w);
 int current_index(QWidget* w);
+// For a right click at `pos` (pixels of the control): a list selects the
+// entry there as the operator's choice (events raised) and says whether
+// there was one; any other control answers true.
+bool choose_entry_at(QWidget* w, const QPoint& pos);
 
 // Sets a control's value without raising events; false when it takes none.
 bool set_value(QWidget* w, const QVariant& v);

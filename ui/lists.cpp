@@ -155,6 +155,15 @@ int current_index(QWidget* w) {
   return -1;
 }
 
+bool choose_entry_at(QWidget* w, const QPoint& pos) {
+  auto* lw = qobject_cast<QListWidget*>(w);
+  if (!lw) return true;   // a ring shows its chosen entry only
+  QListWidgetItem* item = lw->itemAt(lw->viewport()->mapFrom(lw, pos));
+  if (!item) return false;
+  if (lw->currentItem() != item) lw->setCurrentItem(item);
+  return true;
+}
+
 int find_item(QWidget* w, const QVariant& value) {
   const bool text = value.typeId() == QMetaType::QString;
   const int n = item_count_of(w);

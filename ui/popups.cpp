@@ -24,6 +24,7 @@ namespace {
 
 const QString kYes = QStringLiteral("Ja");
 const QString kNo = QStringLiteral("Nein");
+const QString kCancel = QStringLiteral("Abbrechen");
 
 QString kind_name(Kind k) {
   switch (k) {
@@ -173,13 +174,16 @@ int generic_message_popup(const QString& title, const QString& text, const QStri
   return s.result;
 }
 
-QString prompt_popup(const QString& title, const QString& message, int max_chars) {
+QString prompt_popup(const QString& title, const QString& message, int max_chars, bool cancel_button) {
   Shown s{Kind::Prompt, title, message, {QStringLiteral("OK")}, 0, {}};
+  if (cancel_button) s.buttons << kCancel;
   QString answer;
   if (test::test_mode()) {
     const std::optional<Answer> a = scripted_answer(s);
     if (a && a->type == Answer::Text) answer = a->text.left(max_chars);   // the field takes no more
-    else if (a && a->type != Answer::Enter && a->type != Answer::Escape) wrong_answer(s, QStringLiteral("a prompt takes text, Enter or Escape"));
+    else if (a && (a->type == Answer::Button || a->type == Answer::Label))
+      button_of(s, *a, 1, cancel_button ? 2 : 0);   // OK with nothing typed, or Abbrechen: no answer
+    else if (a && a->type != Answer::Enter && a->type != Answer::Escape) wrong_answer(s, QStringLiteral("a prompt takes text, a button, Enter or Escape"));
   } else {
     QDialog dlg;
     dlg.setWindowTitle(title);
@@ -190,9 +194,11 @@ QString prompt_popup(const QString& title, const QString& message, int max_chars
     auto* edit = new QLineEdit;
     edit->setMaxLength(max_chars);
     layout->addWidget(edit);
-    auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok);
-    layout->addWidget(ok);
-    QObject::connect(ok, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    if (cancel_button) buttons->addButton(kCancel, QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
     QObject::connect(edit, &QLineEdit::returnPressed, &dlg, &QDialog::accept);
     if (dlg.exec() == QDialog::Accepted) answer = edit->text();
   }

@@ -109,7 +109,7 @@ int dispatch(int panel, int control, int event, int data1, int data2) {
   it = reg().panels.find(panel);
   if (it == reg().panels.end() || it->second.waiters.empty()) return result;
   Waiter* w = it->second.waiters.back();
-  if (!w->done) {
+  if (!w->done || w->take_last) {
     w->done = true;
     w->result = control;
     if (w->loop) w->loop->quit();
@@ -151,13 +151,17 @@ class ControlFilter : public QObject {
   ControlFilter(int panel, int control, QObject* parent) : QObject(parent), panel_(panel), control_(control) {}
 
  protected:
-  bool eventFilter(QObject*, QEvent* e) override {
+  bool eventFilter(QObject* obj, QEvent* e) override {
     switch (e->type()) {
       case QEvent::MouseButtonPress: {
         auto* m = static_cast<QMouseEvent*>(e);
-        const int ev = m->button() == Qt::RightButton ? EVENT_RIGHT_CLICK : EVENT_LEFT_CLICK;
+        const bool right = m->button() == Qt::RightButton;
         const QPoint pos = m->position().toPoint();
-        dispatch(panel_, control_, ev, pos.y(), pos.x());
+        // A right click acts on the list entry under the pointer: the list
+        // moves there first, reported like any choice, and a click beside
+        // every entry acts on none.
+        if (right && !select_entry_under(obj, pos)) break;
+        dispatch(panel_, control_, right ? EVENT_RIGHT_CLICK : EVENT_LEFT_CLICK, pos.y(), pos.x());
         break;
       }
       case QEvent::FocusIn:
@@ -181,6 +185,19 @@ class ControlFilter : public QObject {
     if (c == p->second.controls.end() || c->second.has_focus == in) return;
     c->second.has_focus = in;
     dispatch(panel_, control_, in ? EVENT_GOT_FOCUS : EVENT_LOST_FOCUS);
+  }
+
+  // False when the control is a list and no entry lies under `pos` (in the
+  // pixels of `receiver`, the list or its viewport).
+  bool select_entry_under(QObject* receiver, const QPoint& pos) {
+    auto p = reg().panels.find(panel_);
+    if (p == reg().panels.end()) return false;
+    auto c = p->second.controls.find(control_);
+    if (c == p->second.controls.end()) return false;
+    auto* list = qobject_cast<QWidget*>(c->second.obj.data());
+    auto* from = qobject_cast<QWidget*>(receiver);
+    if (!list || !from) return true;
+    return choose_entry_at(list, list->mapFromGlobal(from->mapToGlobal(pos)));
   }
 
   int panel_, control_;
@@ -345,6 +362,19 @@ void discard_now(int panel) {
     w->hide();
     w->deleteLater();   // may be inside one of its own signal handlers
   }
+}
+
+// Runs the operator's input on a waiting panel; the wait ends with the last
+// commit it makes (the callbacks of the ones before have run as they came).
+// 0 when it committed nothing.
+int commit_of_input(int panel, const std::function<void(int)>& act) {
+  Waiter w;
+  w.take_last = true;
+  reg().panels[panel].waiters.push_back(&w);
+  act(panel);
+  auto it = reg().panels.find(panel);
+  if (it != reg().panels.end()) std::erase(it->second.waiters, &w);
+  return w.done ? w.result : 0;
 }
 
 }  // namespace
@@ -553,6 +583,12 @@ int wait_commit(int panel) {
     std::optional<test::Answer> a = scripted_answer(s);
     if (a && a->type != test::Answer::Commit) {
       report(QStringLiteral("panel %1 waits for a commit, the script gives another answer").arg(p->ident));
+      a.reset();
+    }
+    if (a && a->text.isEmpty() && a->before) {
+      const int control = commit_of_input(panel, a->before);
+      if (control != 0) return control;
+      report(QStringLiteral("the input on panel %1 committed nothing").arg(p->ident));
       a.reset();
     }
     int control = a ? control_id(panel, a->text.toUtf8().constData()) : -1;

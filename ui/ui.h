@@ -33,7 +33,9 @@ enum Event {
   EVENT_COMMIT,         // button pressed, value entered (Enter/arrow/choice)
   EVENT_VAL_CHANGED,    // value changed by the operator (before the commit)
   EVENT_LEFT_CLICK,     // eventData1 = y, eventData2 = x (control pixels)
-  EVENT_RIGHT_CLICK,    // as above
+  EVENT_RIGHT_CLICK,    // as above; in a list the entry under the pointer is
+                        // selected first (EVENT_VAL_CHANGED), and a right
+                        // click beside every entry raises nothing
   EVENT_GOT_FOCUS,      // control got keyboard focus; panel: window activated
   EVENT_LOST_FOCUS,
   EVENT_CLOSE,          // panel callbacks only: the window's close request
@@ -119,6 +121,9 @@ int get_int(int panel, Ctrl ctrl);
 double get_double(int panel, Ctrl ctrl);
 QString get_text(int panel, Ctrl ctrl);        // rings/lists: label of the selected item
 int set_int(int panel, Ctrl ctrl, int value);  // setting a value never raises an event
+// A real numeric field shows the value rounded to its decimals (and within
+// its range), but keeps it whole: until the operator changes the field,
+// get_double() gives back exactly the value set.
 int set_double(int panel, Ctrl ctrl, double value);
 int set_text(int panel, Ctrl ctrl, const QString& text);
 
@@ -191,8 +196,10 @@ QString menu_tooltip(int menubar, Ctrl item);
 
 void message_popup(const QString& title, const QString& text);
 int confirm_popup(const QString& title, const QString& text);     // 1 yes, 0 no
-// Answer of at most max_chars characters; Escape gives an empty answer.
-QString prompt_popup(const QString& title, const QString& message, int max_chars);
+// Answer of at most max_chars characters; Escape gives an empty answer, and
+// so does the "Abbrechen" button that `cancel_button` adds beside "OK".
+QString prompt_popup(const QString& title, const QString& message, int max_chars,
+                     bool cancel_button = false);
 // Up to three buttons (empty label = no button). focus_button is 1..3; Enter
 // and Escape choose enter_button / escape_button (0 = the key does nothing).
 // Returns the chosen button 1..3.

@@ -55,6 +55,12 @@ struct Answer {
   static Answer commit(const QString& control, std::function<void(int panel)> before = {}) {
     Answer a; a.type = Commit; a.text = control; a.before = std::move(before); return a;
   }
+  // For wait_commit(): the operator's own input on the panel (real mouse
+  // clicks and keys, e.g. through QTest); each commit reaches its callback
+  // as it comes, and the wait ends with the last control committed.
+  static Answer input(std::function<void(int panel)> act) {
+    Answer a; a.type = Commit; a.before = std::move(act); return a;
+  }
 };
 
 class Script {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Tes-4817.h"
 #include "dialog_checks.h"
 #include "dialog_fixture.h"
+#include "operator_input.h"
 #include "records.h"
 #include "ui.h"
 #include "ui_test.h"
@@ -250,6 +252,79 @@ TEST_F(CompConf, ClearAsksThenClearsAndShowsTheCountersOnTheMeasurementPanel) {
   EXPECT_EQ(popups()[0], std::make_pair(QStringLiteral("Bitte löschen bestätigen"),
                                         QStringLiteral("Daten des Komparator löschen?")));
   EXPECT_EQ(refresh_count, 0);   // Cancel does not refresh the panel
+}
+
+// Limits go back exactly as the meter holds them, in every unit, negative
+// ones included, also when the count ring has read them anew; an entry
+// takes the micro-ohm in the shown unit.
+TEST_F(CompConf, LimitsRoundTripThroughOk) {
+  struct Case {
+    const char* what;
+    int range, count;
+    std::array<double, 4> held;   // GW1..GW4 in the meter and the record
+    bool to_two;                  // the ring goes from 4 to 2 limits first
+    const char* typed_upper;      // an entry into '>', or none
+    std::array<double, 4> after;  // GW1..GW4 after OK
+  };
+  const Case cases[] = {
+      {"ring 4 to 2, ohms", 4, 4, {0.01, 0.012345, 0.012399, 0.02}, true, nullptr, {0.01, 0.012345, 0.012399, 0.02}},
+      {"milliohms", 1, 4, {-0.000001, 0.012345, 0.012399, 0.020001}, false, nullptr, {-0.000001, 0.012345, 0.012399, 0.020001}},
+      {"kiloohms", 6, 4, {-0.5, 1234.567891, 12345.678901, 199999.999999}, false, nullptr, {-0.5, 1234.567891, 12345.678901, 199999.999999}},
+      {"relative, negative", 4, 2, {0, -0.012345, 0.012345, 0}, false, nullptr, {0, -0.012345, 0.012345, 0}},
+      {"entered in milliohms", 1, 2, {0, 0.01, 0.02, 0}, false, "12.345", {0, 0.01, 0.012345, 0}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    state::measurement_configuration.range = k.range;
+    state::compare.limit_count = k.count;
+    set_limits(k.held[3], k.held[2], k.held[1], k.held[0]);
+    sim.sim->meter().with_state([&k](tsim::MeterState& s) {
+      s.settings.measure.limit_count = k.count;
+      s.settings.measure.limits = k.held;
+    });
+    std::vector<Answer> steps;
+    if (k.to_two) steps.push_back(Answer::input([](int p) { dlgtest::press_key(p, "LIMIT_COUNT", Qt::Key_Up); }));
+    steps.push_back(Answer::input([&k](int p) {
+      if (k.typed_upper) dlgtest::enter_into(p, "LIMIT_1", QString::fromLatin1(k.typed_upper));
+      else dlgtest::click(p, "OK");
+    }));
+    run(std::move(steps));
+    EXPECT_TRUE(popups().empty());
+    const int count = k.to_two ? 2 : k.count;
+    EXPECT_EQ(state::compare.limit_count, count);
+    sim.sim->meter().with_state([&k, count](tsim::MeterState& s) {
+      EXPECT_EQ(s.settings.measure.limit_count, count);
+      EXPECT_EQ(s.settings.measure.limits, k.after);
+    });
+    EXPECT_EQ(state::compare.limit[1], k.after[2]);
+    EXPECT_EQ(state::compare.limit[2], k.after[1]);
+    sent();
+  }
+}
+
+// Limits the meter does not acknowledge are a refusal like any other: it
+// is named, the dialog stays open and the record keeps what it held.
+TEST_F(CompConf, UnacknowledgedLimitsAreRefused) {
+  state::compare.limit_count = 2;
+  set_limits(0, 101, 99, 0);
+  const state::compare_record before = state::compare;
+  run({Answer::input([this](int p) {
+         // OK sends state, relative, fault mode, count and both limits;
+         // then the acknowledgement is answered with no number.
+         sim.sim->set_fault(tsim::Fault::Garbage, 1, 0, 6);
+         dlgtest::enter_into(p, "LIMIT_1", "150");   // Enter: OK
+       }),
+       Answer::ok(),
+       Answer::input([&before](int p) {
+         EXPECT_EQ(std::memcmp(&state::compare, &before, sizeof before), 0);
+         dlgtest::click(p, "CANCEL");
+       })});
+  ASSERT_EQ(popups().size(), 1u);
+  EXPECT_EQ(popups()[0].first, "Fehler-Meldung :");
+  EXPECT_EQ(popups()[0].second,
+            QString::fromUtf8("4817-Fehler: Config-Limits 330\n\nDas Gerät hat die Grenzwerte nicht bestätigt."));
+  EXPECT_EQ(state::compare.limit[1], 101);
+  sim.sim->meter().with_state([](tsim::MeterState& s) { EXPECT_EQ(s.settings.measure.limits[2], 101); });
 }
 
 TEST_F(CompConf, WithoutASessionNothingIsSent) {

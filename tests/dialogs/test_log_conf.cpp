@@ -14,6 +14,7 @@
 #include "Session.h"
 #include "Tes-4817.h"
 #include "dialog_fixture.h"
+#include "operator_input.h"
 #include "records.h"
 #include "ui.h"
 #include "ui_test.h"
@@ -159,7 +160,7 @@ TEST_F(LogConfDialog, RenameSendsTheNameAndKeepsWhatTheMeterReturns) {
   const int panel = open();
   sent();
   ui::test::script().answer_next(Answer::type_text("  NEU NAME "));
-  ui::test::click(panel, "BLOCK_LIST", true);
+  dlgtest::click_entry(panel, "BLOCK_LIST", 2, Qt::RightButton);
   const auto& prompt = ui::test::shown().back();
   EXPECT_EQ(prompt.title, QString::fromUtf8("Beschriftung ändern"));
   EXPECT_EQ(prompt.text,
@@ -172,7 +173,7 @@ TEST_F(LogConfDialog, RenameSendsTheNameAndKeepsWhatTheMeterReturns) {
   EXPECT_EQ(ui::item_value_int(panel, "BLOCK_LIST", 2), 2);
 
   ui::test::script().answer_next(Answer::escape());
-  ui::test::click(panel, "BLOCK_LIST", true);
+  dlgtest::click_entry(panel, "BLOCK_LIST", 2, Qt::RightButton);
   EXPECT_TRUE(sent().empty());
   EXPECT_EQ(ui::item_label(panel, "BLOCK_LIST", 2), "2,NEU_NAME");
 }
@@ -199,7 +200,7 @@ TEST_F(LogConfDialog, BlockSizeStaysBetweenTheStoredCountAndTheFreeMemory) {
     ui::test::clear_shown();
     ui::test::script().answer_next(Answer::type_text(QString::fromUtf8(c.answer.c_str())));
     if (c.error) ui::test::script().answer_next(Answer::ok());
-    ui::test::click(panel, "SIZE_TEXT");
+    dlgtest::click(panel, "SIZE_TEXT");
     const auto& shown = ui::test::shown();
     EXPECT_EQ(shown.front().title, "Change Block Size");
     if (c.error) {
@@ -222,6 +223,34 @@ TEST_F(LogConfDialog, BlockSizeStaysBetweenTheStoredCountAndTheFreeMemory) {
   EXPECT_EQ(state::datalog.free_memory, 0);
   sim.sim->meter().with_state([&](tsim::MeterState& m) {
     EXPECT_EQ(m.system_rt.blocks[2].size, size + free_at_start);
+  });
+}
+
+// The record takes a new size only from a meter that took it; "Abbrechen"
+// leaves the prompt without a word to the meter.
+TEST_F(LogConfDialog, ASizeTheMeterDidNotTakeOrACancelledPromptLeavesTheRecord) {
+  const int panel = open();
+  sent();
+  const state::datalog_record before = state::datalog;
+
+  ui::test::script().answer_next(Answer::choose("Abbrechen"));
+  dlgtest::click(panel, "SIZE_TEXT");
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(ui::test::shown().back().buttons, (QStringList{"OK", "Abbrechen"}));
+
+  ui::test::clear_shown();
+  sim.sim->set_fault(tsim::Fault::ClosedLine, 1);
+  ui::test::script().answer_next(Answer::type_text("40")).answer_next(Answer::ok());
+  dlgtest::click(panel, "SIZE_TEXT");
+  ASSERT_EQ(ui::test::shown().size(), 2u);
+  EXPECT_EQ(ui::test::shown()[1].title, "Fehler-Meldung :");
+  EXPECT_TRUE(ui::test::shown()[1].text.startsWith(QString::fromUtf8("Die Blockgröße wurde nicht geändert")));
+  EXPECT_EQ(state::datalog.block_size[2], before.block_size[2]);
+  EXPECT_EQ(state::datalog.free_memory, before.free_memory);
+  EXPECT_EQ(ui::get_int(panel, "FREE_MEMORY"), before.free_memory);
+  EXPECT_EQ(ui::get_text(panel, "SIZE_TEXT"), QString::number(before.block_size[2]) + "(37)");
+  sim.sim->meter().with_state([&](tsim::MeterState& m) {
+    EXPECT_EQ(m.system_rt.blocks[2].size, before.block_size[2]);
   });
 }
 

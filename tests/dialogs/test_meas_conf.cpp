@@ -2,6 +2,7 @@
 // measurement configuration, against the simulated meter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Tes-4817.h"
 #include "dialog_checks.h"
 #include "dialog_fixture.h"
+#include "operator_input.h"
 #include "records.h"
 #include "ui.h"
 #include "ui_test.h"
@@ -285,6 +287,66 @@ TEST_F(MeasConf, AFailingStepStopsTheSequenceAndNamesItself) {
   EXPECT_TRUE(sent().empty());
   ASSERT_EQ(popups().size(), 1u);
   EXPECT_EQ(popups()[0].second, "4817-Fehler: Config-Measure -3");
+}
+
+// The reference value goes back exactly as read, negative ones included,
+// and takes an entry to the micro-ohm.
+TEST_F(MeasConf, ReferenceValueRoundTripsThroughOk) {
+  struct Case {
+    double read;          // what the record holds from the meter
+    const char* typed;    // the operator's entry, or none
+    const char* command;
+    double held;          // what the meter then holds
+  };
+  const Case cases[] = {
+      {0.012345, nullptr, "sens:fres:ref  0.012345", 0.012345},
+      {-0.012345, nullptr, "sens:fres:ref  -0.012345", -0.012345},
+      {-1234.567891, nullptr, "sens:fres:ref  -1234.567891", -1234.567891},
+      {100.0, "-0.012345", "sens:fres:ref  -0.012345", -0.012345},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    m().reference_value = c.read;
+    const int result = run({Answer::input([&c](int p) {
+      if (c.typed) dlgtest::enter_into(p, "REFERENCE", QString::fromLatin1(c.typed));
+      else dlgtest::click(p, "OK");
+    })});
+    EXPECT_EQ(result, 0);
+    const Strings out = lines(sent());
+    EXPECT_NE(std::find(out.begin(), out.end(), c.command), out.end());
+    EXPECT_EQ(m().reference_value, c.held);
+    sim.sim->meter().with_state([&c](tsim::MeterState& s) { EXPECT_EQ(s.settings.measure.reference_ohms, c.held); });
+  }
+}
+
+// The range step fails after the measurement settings went through: Cancel
+// leaves in the record what the meter took, and no more.
+TEST_F(MeasConf, CancelAfterAPartlyRefusedOkKeepsWhatTheMeterTook) {
+  sim.sim->meter().with_state([](tsim::MeterState& s) {
+    s.settings.measure.auto_range = false;
+    s.settings.measure.manual_range = 3;
+  });
+  const auto as_opened = m();
+  const int result = run({Answer::input([](int p) { dlgtest::press_key(p, "RANGE", Qt::Key_Up); }),
+                          Answer::input([this](int p) {
+                            sim.sim->set_fault(tsim::Fault::ClosedLine, 1, 0, int(kMeasCommands.size()));
+                            dlgtest::enter_into(p, "AVERAGE_COUNT", "42");   // Enter: OK
+                          }),
+                          Answer::ok(),
+                          Answer::input([this](int p) {
+                            EXPECT_EQ(m().range, 2) << "the refused OK leaves the operator's values";
+                            dlgtest::click(p, "CANCEL");
+                          })});
+  EXPECT_EQ(result, -1);
+  ASSERT_EQ(popups().size(), 1u);
+  EXPECT_TRUE(popups()[0].second.startsWith("4817-Fehler: Config-Range ")) << popups()[0].second.toStdString();
+  EXPECT_EQ(m().average_count, 42) << "went through";
+  EXPECT_EQ(m().range, as_opened.range) << "never reached the meter";
+  EXPECT_EQ(m().reference_value, as_opened.reference_value);
+  sim.sim->meter().with_state([](tsim::MeterState& s) {
+    EXPECT_EQ(s.settings.measure.average_count, 42);
+    EXPECT_EQ(s.settings.measure.manual_range, 3);
+  });
 }
 
 TEST_F(MeasConf, WithoutASessionNothingIsSent) {

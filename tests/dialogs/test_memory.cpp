@@ -11,6 +11,7 @@
 #include "Memory.h"
 #include "MeterState.h"
 #include "dialog_fixture.h"
+#include "operator_input.h"
 #include "records.h"
 #include "ui.h"
 #include "ui_test.h"
@@ -70,7 +71,7 @@ TEST_P(Recall, RecallsReadsTheStateBackRefreshesAndConfirms) {
   });
   pretend_measure_panel_open();
   const int panel = open_recall();
-  ui::set_int(panel, "MEMORY_LIST", c.memory);
+  dlgtest::click_entry(panel, "MEMORY_LIST", c.memory);
   ui::test::script().answer_next(Answer::ok());
   ui::test::commit(panel, "ACTIVATE");
 
@@ -107,7 +108,7 @@ class Save : public MemoryDialog, public ::testing::WithParamInterface<SaveCase>
 TEST_P(Save, SavesIntoUserMemoriesOnlyAndStaysOpen) {
   const SaveCase& c = GetParam();
   const int panel = open_save();
-  ui::set_int(panel, "MEMORY_LIST", c.memory);
+  dlgtest::click_entry(panel, "MEMORY_LIST", c.memory);
   ui::test::script().answer_next(Answer::ok());
   ui::test::commit(panel, "SAVE");
 
@@ -132,7 +133,7 @@ TEST_F(MemoryDialog, AnOperationTheLineLostIsReportedNotConfirmed) {
   for (const bool recall : {true, false}) {
     ui::test::clear_shown();
     const int panel = recall ? open_recall() : open_save();
-    ui::set_int(panel, "MEMORY_LIST", 4);
+    dlgtest::click_entry(panel, "MEMORY_LIST", 4);
     sim.sim->set_fault(tsim::Fault::ClosedLine, 1);
     ui::test::script().answer_next(Answer::ok());
     ui::test::commit(panel, recall ? "ACTIVATE" : "SAVE");
@@ -153,7 +154,7 @@ TEST_F(MemoryDialog, AnOperationTheLineLostIsReportedNotConfirmed) {
 TEST_F(MemoryDialog, ALineLostDuringTheReadBackIsNotAnnouncedAsActivated) {
   pretend_measure_panel_open();
   const int panel = open_recall();
-  ui::set_int(panel, "MEMORY_LIST", 4);
+  dlgtest::click_entry(panel, "MEMORY_LIST", 4);
   sim.sim->set_fault(tsim::Fault::ClosedLine, -1, 0, 3);
   ui::test::script().answer_next(Answer::ok());
   ui::test::commit(panel, "ACTIVATE");
@@ -180,9 +181,8 @@ class Rename : public MemoryDialog, public ::testing::WithParamInterface<RenameC
 TEST_P(Rename, RightClickRenamesWithTheLabelTheMeterReturns) {
   const RenameCase& c = GetParam();
   const int panel = open_save();
-  ui::set_int(panel, "MEMORY_LIST", c.memory);
   ui::test::script().answer_next(c.answer);
-  ui::test::click(panel, "MEMORY_LIST", true);
+  dlgtest::click_entry(panel, "MEMORY_LIST", c.memory, Qt::RightButton);
 
   EXPECT_EQ(sent(), c.sent);
   EXPECT_EQ(ui::item_label(panel, "MEMORY_LIST", c.memory), QString::fromUtf8(c.entry_after));

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "MeterState.h"
 #include "PanelLink.h"
 #include "Session.h"
 #include "TempConf.h"
 #include "Tes-4817.h"
 #include "dialog_fixture.h"
+#include "operator_input.h"
 #include "records.h"
 #include "ui.h"
 #include "ui_test.h"
@@ -50,13 +52,12 @@ class TempConfDialog : public dlgtest::DialogRun {
     return panel;
   }
 
-  // Chooses register k and answers the coefficient prompt with `answer`
-  // (and the refusal that follows, when one is expected).
+  // Right-clicks register k and answers the coefficient prompt with
+  // `answer` (and the refusal that follows, when one is expected).
   static void edit_coefficient(int panel, int k, Answer answer, bool refused = false) {
-    ASSERT_EQ(ui::test::operate(panel, "COEF_LIST", k), 0);
     ui::test::script().answer_next(std::move(answer));
     if (refused) ui::test::script().answer_next(Answer::ok());
-    ui::test::click(panel, "COEF_LIST", true);
+    dlgtest::click_entry(panel, "COEF_LIST", k - 1, Qt::RightButton);
   }
 
   static double maximum(int panel, const char* control) {
@@ -149,11 +150,12 @@ TEST_F(TempConfDialog, OkSendsCoefficientsSelectionCompensationThenTheSourcesSca
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sensor);
     pretend_measure_panel_open();
+    state::tempconf.manual_temperature = 24.0;
     const int panel = open();
     ASSERT_EQ(ui::test::operate(panel, "SENSOR", c.sensor), 0);
     ui::set_int(panel, "STATE", 0);
     ui::set_double(panel, "REF_TEMP", 25.0);
-    ui::set_double(panel, "MANUAL_TEMP", 18.5);
+    if (c.sensor == 0) ui::set_double(panel, "MANUAL_TEMP", 18.5);
     ASSERT_EQ(ui::test::operate(panel, "COEF_LIST", 7), 0);
     ASSERT_EQ(ui::test::commit(panel, "OK"), 0);
 
@@ -168,7 +170,8 @@ TEST_F(TempConfDialog, OkSendsCoefficientsSelectionCompensationThenTheSourcesSca
     EXPECT_EQ(state::tempconf.active_coefficient, 7);
     EXPECT_EQ(state::tempconf.state, 0);
     EXPECT_DOUBLE_EQ(state::tempconf.reference_temperature, 25.0);
-    EXPECT_DOUBLE_EQ(state::tempconf.manual_temperature, 18.5) << "read whatever the source";
+    EXPECT_DOUBLE_EQ(state::tempconf.manual_temperature, c.sensor == 0 ? 18.5 : 24.0)
+        << "read with the manual source only";
     EXPECT_EQ(refresh_count, 1);
     EXPECT_FALSE(ui::panel_exists(panel));
   }
@@ -176,6 +179,58 @@ TEST_F(TempConfDialog, OkSendsCoefficientsSelectionCompensationThenTheSourcesSca
     EXPECT_EQ(m.settings.measure.selected_coefficient, 7);
     EXPECT_EQ(m.settings.measure.temp_source, tsim::TempSource::CurrentInput);
   });
+}
+
+// The manual temperature stays the record's while another source is chosen,
+// however often OK is pressed, and goes out once the manual source is back.
+TEST_F(TempConfDialog, ManualTemperatureOutlivesOkWithThePt100) {
+  state::tempconf.sensor = 1;
+  state::tempconf.manual_temperature = 23.0;
+  for (int round = 0; round < 2; ++round) {
+    const int panel = open();
+    EXPECT_DOUBLE_EQ(ui::get_double(panel, "MANUAL_TEMP"), 23.0) << "filled whatever the source";
+    dlgtest::click(panel, "OK");
+    EXPECT_FALSE(ui::panel_exists(panel));
+    EXPECT_DOUBLE_EQ(state::tempconf.manual_temperature, 23.0) << round;
+  }
+  sent();
+  const int panel = open();
+  dlgtest::press_key(panel, "SENSOR", Qt::Key_Up);   // PT100 -> manual
+  ASSERT_EQ(state::tempconf.sensor, 0);
+  dlgtest::click(panel, "OK");
+  const auto log = sent();
+  EXPECT_NE(std::find(log.begin(), log.end(), "SENS:TCOM:TEMP 23.000000\n"), log.end());
+  sim.sim->meter().with_state([](tsim::MeterState& m) { EXPECT_EQ(m.settings.measure.manual_temperature, 23.0); });
+}
+
+// Temperatures go back to the meter to the hundredth as they were read, and
+// an operator can enter hundredths.
+TEST_F(TempConfDialog, TemperaturesRoundTripToTheHundredth) {
+  struct Case {
+    double reference, manual;   // as read from the meter
+    const char* typed_reference;   // the operator's entry, or none
+    double sent_reference;
+  };
+  const Case cases[] = {
+      {20.25, 20.25, nullptr, 20.25},
+      {-12.34, 0.01, nullptr, -12.34},
+      {20.0, 23.0, "21.75", 21.75},
+  };
+  state::tempconf.sensor = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent_reference);
+    state::tempconf.reference_temperature = c.reference;
+    state::tempconf.manual_temperature = c.manual;
+    const int panel = open();
+    if (c.typed_reference) dlgtest::enter_into(panel, "REF_TEMP", QString::fromLatin1(c.typed_reference));
+    else dlgtest::click(panel, "OK");
+    EXPECT_FALSE(ui::panel_exists(panel));
+    EXPECT_DOUBLE_EQ(state::tempconf.reference_temperature, c.sent_reference);
+    sim.sim->meter().with_state([&c](tsim::MeterState& m) {
+      EXPECT_DOUBLE_EQ(m.settings.measure.reference_temperature, c.sent_reference);
+      EXPECT_DOUBLE_EQ(m.settings.measure.manual_temperature, c.manual);
+    });
+  }
 }
 
 TEST_F(TempConfDialog, EditedScalingIsStoredAndSent) {

@@ -1,7 +1,10 @@
 // Control values and attributes, rings and lists with their item values and
 // column stops.
+#include <QDoubleSpinBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 
 #include "PanelTest.h"
 #include "ui.h"
@@ -41,6 +44,27 @@ TEST_F(Controls, ValuesRoundTripThroughEachKindOfControl) {
   EXPECT_EQ(ui::get_int(p, "ENABLE"), 1);
   ui::set_int(p, "ENABLE", 0);
   EXPECT_EQ(ui::get_int(p, "ENABLE"), 0);
+}
+
+// A field rounds what it shows to its decimals; what it gives back is the
+// value set, until the operator enters another.
+TEST_F(Controls, RealFieldsGiveBackTheValueSetUntilTheOperatorEntersOne) {
+  ui::display_panel(p);
+  ui::set_min_max(p, "RESOLUTION", -10000.0, 10000.0);
+  ui::set_precision(p, "RESOLUTION", 2);
+  ui::set_double(p, "RESOLUTION", 0.012345);
+  EXPECT_EQ(ui::get_text(p, "RESOLUTION"), "0.01");
+  EXPECT_EQ(ui::get_double(p, "RESOLUTION"), 0.012345);
+  ui::set_precision(p, "RESOLUTION", 4);   // a unit change re-rounds the shown value only
+  ui::set_min_max(p, "RESOLUTION", -100.0, 100.0);
+  EXPECT_EQ(ui::get_double(p, "RESOLUTION"), 0.012345);
+
+  auto* field = qobject_cast<QDoubleSpinBox*>(ui::test::object_of(p, "RESOLUTION"));
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClicks(field, "-2.5");
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(ui::get_double(p, "RESOLUTION"), -2.5);
 }
 
 TEST_F(Controls, MinMaxLimitsNumericFields) {

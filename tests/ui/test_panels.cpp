@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFile>
+#include <QListWidget>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -120,6 +121,51 @@ TEST_F(Panels, RealWidgetSignalsBecomeEvents) {
   EXPECT_EQ(rec.events, expected);
   EXPECT_EQ(ui::get_int(p, "PORT"), 2);
   EXPECT_EQ(ui::get_int(p, "ADDRESS"), 7);
+}
+
+// The list moves to the entry under the pointer, and says so, before the
+// right click arrives; beside the entries a right click raises nothing.
+TEST_F(Panels, RightClickInAListActsOnTheEntryUnderThePointer) {
+  const int p = ui::load_panel(0, "TESTDLG");
+  for (int i = 0; i < 4; ++i) ui::insert_item(p, "LIST", -1, QStringLiteral("Block %1").arg(i), 10 + i);
+  ui::set_index(p, "LIST", 0);
+  ui::display_panel(p);
+  std::vector<std::pair<int, int>> seen;   // event, the list's value then
+  ui::bind(p, "LIST", [&seen](int panel, int control, int event, int, int) {
+    seen.emplace_back(event, ui::get_int(panel, control));
+    return 0;
+  });
+  auto* list = qobject_cast<QListWidget*>(ui::test::object_of(p, "LIST"));
+  auto right_click = [list](QPoint at) { QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at); };
+  auto centre_of = [list](int row) { return list->visualItemRect(list->item(row)).center(); };
+
+  right_click(centre_of(2));
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{ui::EVENT_VAL_CHANGED, 12}, {ui::EVENT_RIGHT_CLICK, 12}}));
+  seen.clear();
+  right_click(centre_of(2));   // already chosen: only the click
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{ui::EVENT_RIGHT_CLICK, 12}}));
+  seen.clear();
+  const QRect last = list->visualItemRect(list->item(3));
+  ASSERT_LT(last.bottom() + 5, list->viewport()->height());
+  right_click(QPoint(last.center().x(), last.bottom() + 5));
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(ui::get_int(p, "LIST"), 12);
+}
+
+// A dialog's wait ends with what the operator's real input commits.
+TEST_F(Panels, TheWaitEndsWithTheControlTheInputCommits) {
+  const int p = ui::load_panel(0, "TESTDLG");
+  ui::display_panel(p);
+  ui::test::script().answer_next(ui::test::Answer::input([](int panel) {
+    QTest::mouseClick(qobject_cast<QWidget*>(ui::test::object_of(panel, "CANCEL")), Qt::LeftButton);
+  }));
+  EXPECT_EQ(ui::wait_commit(p), ui::control_id(p, "CANCEL"));
+
+  CaptureUiFailures failures;
+  ui::set_close_control(p, "OK");
+  ui::test::script().answer_next(ui::test::Answer::input([](int) {}));
+  EXPECT_EQ(ui::wait_commit(p), ui::control_id(p, "OK"));
+  EXPECT_EQ(failures.messages.size(), 1u) << "input that commits nothing is a test fault";
 }
 
 TEST_F(Panels, ValuesSetByTheProgramRaiseNoEvents) {

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -203,6 +204,30 @@ TEST_F(Popups, RealButtonDialogHonoursEnterAndEscapeButtons) {
     const int got = ui::generic_message_popup("Titel", "Text", "Eins", "Zwei", "Drei", 1, c.enter, c.escape);
     EXPECT_EQ(got, c.expected) << c.what;
   }
+}
+
+// "Abbrechen" leaves the prompt without an answer, whatever was typed; "OK"
+// takes the typed text.
+TEST_F(Popups, RealPromptOffersAbbrechen) {
+  RealDialogs real;
+  for (const char* button : {"Abbrechen", "OK"}) {
+    QTimer::singleShot(0, [button] {
+      QWidget* dlg = open_dialog();
+      if (!dlg) return;
+      QTest::keyClicks(dlg->findChild<QLineEdit*>(), "NEU");
+      for (auto* b : dlg->findChildren<QAbstractButton*>())
+        if (b->text() == QString::fromLatin1(button)) QTest::mouseClick(b, Qt::LeftButton);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+      if (QWidget* dlg = open_dialog()) static_cast<QDialog*>(dlg)->reject();
+    });
+    guard.start(10000);
+    const QString answer = ui::prompt_popup("Beschriftung ändern", "Name?", 10, true);
+    EXPECT_EQ(answer, QString::fromLatin1(button) == "OK" ? "NEU" : "") << button;
+  }
+  EXPECT_EQ(last().buttons, (QStringList{"OK", "Abbrechen"}));
 }
 
 // Qt's own file dialog speaks German inside the German program; the
