@@ -21,6 +21,7 @@
 #include "Meter.h"
 #include "SimFixture.h"
 #include "Simulator.h"
+#include "StandInGpib.h"
 #include "cli_run.h"
 
 extern char** environ;
@@ -205,6 +206,36 @@ INSTANTIATE_TEST_SUITE_P(
       std::replace(name.begin(), name.end(), ' ', '_');
       return name;
     });
+
+// A meter that answers garbage over any GPIB path: the value read gives up
+// after the session's time-out, and the run ends as with a lost meter.
+TEST(CliFaults, GarbageOverEveryGpibAdapterEndsTheRun) {
+  SimFixture f({}, true);
+  StandInLibrary library(FAKE_LIBGPIB, f.gpib_socket);
+  const struct {
+    const char* name;
+    std::string option;
+  } adapters[] = {
+      {"usb", "--gpib-prologix " + quote(f.prologix_link)},
+      {"tcp", "--gpib-prologix-tcp 127.0.0.1:" + std::to_string(f.prologix_port)},
+      {"board", "--gpib-board 0"},
+  };
+  measuring_meter(f);
+  for (const auto& a : adapters) {
+    SCOPED_TRACE(a.name);
+    f.sim->clear_fault();
+    f.sim->clear_received();
+    Child cli(f.dir, std::string(TESSARO_CLI_UNPACED) + " " + a.option + " --address 8 --timeout 1 measure --count 1000");
+    ASSERT_TRUE(wait_for_message(f, "IN")) << cli.err();
+    const auto began = Clock::now();
+    f.sim->set_fault(tsim::Fault::Garbage, -1);
+    const auto exit_code = cli.wait(60s);
+    ASSERT_TRUE(exit_code) << cli.err();
+    EXPECT_LE(std::chrono::duration<double>(Clock::now() - began).count(), 6 * 1.0 + 6) << cli.err();
+    EXPECT_EQ(*exit_code, 1) << cli.err();
+    EXPECT_NE(cli.err().find("does not answer"), std::string::npos) << cli.err();
+  }
+}
 
 // Every signal that ends the tool ends the measurement first: the stop is
 // sent and the measured-value file holds whole lines.
