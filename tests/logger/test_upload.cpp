@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -218,6 +219,27 @@ TEST_F(Readout, ARefusedRequestIsAskedAgainOnceThenEndsTheReadout) {
     EXPECT_EQ(log.back(), c.refused) << "nothing asked after it";
     const std::string text = readout_failure_text(outcome, 1, 25);
     EXPECT_NE(text.find("Nicht gelesen: Werte " + std::to_string(c.stopped_at) + " bis 25"), std::string::npos) << text;
+  }
+}
+
+// Over-range values are gaps in the graph's values, never 0 Ohm.
+TEST_F(Readout, OverRangeValuesAreGapsNotZero) {
+  fill_block(kBlock, 9, noon(2013, 1, 15));
+  sim.sim->meter().with_state([](tsim::MeterState& s) {
+    for (int i : {2, 7}) s.system_rt.blocks[kBlock].values[i].over_range = true;
+  });
+  state::device.new_version = 1;
+  for (int values_only : {0, 1}) {
+    choose(1, 9, values_only);
+    ASSERT_EQ(read_logger_values(tessaro).result, 1);
+    for (int k = 0; k < 9; ++k) {
+      if (k == 2 || k == 7) {
+        EXPECT_TRUE(std::isnan(dl_num_value[k])) << k;
+        EXPECT_STREQ(dl_data[k].value, ">>>") << k;
+      } else {
+        EXPECT_FLOAT_EQ(dl_num_value[k], 101.0f + k) << k;
+      }
+    }
   }
 }
 
