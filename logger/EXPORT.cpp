@@ -6,19 +6,18 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include <charconv>
-#include <chrono>
-#include <cmath>
-#include <limits>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #ifdef _WIN32
@@ -86,8 +85,8 @@ std::string with_decimal(std::string number) {
 // A text field that holds the column separator, a quote or a line end is
 // quoted (RFC 4180), so a spreadsheet keeps it in one cell.
 std::string cell(const std::string& text) {
-  const char specials[] = {ascii_exp.column_separator, '"', '\r', '\n', '\0'};
-  if (text.find_first_of(specials) == std::string::npos) return text;
+  const char specials[] = {ascii_exp.column_separator, '"', '\r', '\n'};
+  if (text.find_first_of(specials, 0, sizeof specials) == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) {
     if (c == '"') quoted += '"';
@@ -386,6 +385,9 @@ workbook::Content logger_workbook(const char* comment) {
 
 // A displayed measured value as a row of the run's workbook.
 void note_for_workbook(const char* text) {
+  // One row beyond what a sheet holds is enough to refuse the workbook at
+  // the end; the text record keeps every value of a longer run.
+  if (static_cast<long>(pending.content.rows.size()) > workbook::MAX_ROWS) return;
   char copy[READING_SIZE];
   std::snprintf(copy, sizeof copy, "%s", text);
   workbook::Row row;

@@ -346,7 +346,7 @@ void show_size(int panel) {
 
 QString block_entry(int b) {
   return QStringLiteral("%1, %2").arg(b).arg(
-      ui::from_latin1(state::datalog.block_name[b], sizeof state::datalog.block_name[b]));
+      ui::from_meter_text(state::datalog.block_name[b], sizeof state::datalog.block_name[b]));
 }
 
 // The range numerics follow the whole-block choice.

@@ -10,8 +10,6 @@ namespace workbook {
 
 namespace {
 
-// Rows a worksheet holds below its header line.
-constexpr long kMaxRows = 1048575;
 constexpr const char kStatisticsSheet[] = "Statistik";
 
 struct Summary {
@@ -160,8 +158,15 @@ void add_chart(lxw_workbook* book, const Content& c) {
   chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
   chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);
 
-  lxw_chartsheet* sheet = workbook_add_chartsheet(book, "Diagramm");
-  chartsheet_set_chart(sheet, chart);
+  // A worksheet of its own rather than a chart sheet: Gnumeric reads charts
+  // only from worksheets.
+  lxw_worksheet* sheet = workbook_add_worksheet(book, "Diagramm");
+  lxw_chart_options placed = {};
+  placed.x_offset = 10;
+  placed.y_offset = 10;
+  placed.x_scale = 2.5;
+  placed.y_scale = 2.5;
+  if (sheet) worksheet_insert_chart_opt(sheet, 0, 0, chart, &placed);
 }
 
 }  // namespace
@@ -171,7 +176,7 @@ bool write(const std::string& path, const Content& c, std::string* error) {
     if (error) *error = why;
     return false;
   };
-  if (static_cast<long>(c.rows.size()) > kMaxRows) return fail("zu viele Werte für eine Arbeitsmappe");
+  if (static_cast<long>(c.rows.size()) > MAX_ROWS) return fail("zu viele Werte für eine Arbeitsmappe");
   lxw_workbook* book = workbook_new(path.c_str());
   if (!book) return fail("kann die Arbeitsmappe nicht anlegen");
 

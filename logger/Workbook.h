@@ -9,6 +9,9 @@
 
 namespace workbook {
 
+// Rows a worksheet holds below its header line; more are refused.
+constexpr long MAX_ROWS = 1048575;
+
 // A local date and time; second with its fraction (milliseconds).
 struct DateTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;
