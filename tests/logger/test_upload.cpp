@@ -500,6 +500,31 @@ TEST_F(ReadoutDialog, AnEmptyBlockCannotBeReadAndTheGraphWaitsForANewReadout) {
   open();
 }
 
+// A refused readout says which values were not read and leaves nothing to
+// export or draw, not even the readout before it; the session stays.
+TEST_F(ReadoutDialog, ARefusedReadoutNamesTheValuesNotReadAndOffersNoExport) {
+  fill_block(kBlock, 25, noon(2013, 1, 15));
+  state::datalog.active_block = kBlock;
+  state::device.new_version = 1;
+  then("READ");
+  then("READ", [&](int p) {
+    EXPECT_FALSE(ui::is_dimmed(p, "EXPORT"));
+    sim.sim->set_fault(tsim::Fault::Nak, 2);   // the first block request, and its second asking
+  });
+  ui::test::script().answer_next(Answer::ok());
+  then("CLOSE", [](int p) {
+    EXPECT_TRUE(ui::is_dimmed(p, "EXPORT"));
+    EXPECT_TRUE(ui::is_dimmed(p, "GRAPH"));
+  });
+  open();
+  sim.sim->clear_fault();
+  const auto popups = messages();
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0].first, QStringLiteral("Fehler-Meldung :"));
+  EXPECT_TRUE(popups[0].second.contains(QStringLiteral("Nicht gelesen: Werte 1 bis 25"))) << popups[0].second.toStdString();
+  EXPECT_GT(tessaro, 0) << "a refusal is no lost line";
+}
+
 TEST_F(ReadoutDialog, TheMenuEndsStoringToFileAndNeedsASession) {
   measure_store_mode = 1;
   then("CLOSE");
