@@ -107,16 +107,17 @@ bool file_paths_from_image(const char* data, std::size_t size, StoragePaths* pat
   // A folder that is not an absolute path would be made relative to
   // wherever the program was started: such a field is damaged, and
   // takes its default like a missing file.
-  StoragePaths defaults{};
-  AssignDefaultFilePaths(&defaults);
   *damaged = false;
   char* const fields[] = {read.backup_path, read.config_path, read.measval_path, read.datalogger_path};
-  const char* const fallbacks[] = {defaults.backup_path, defaults.config_path, defaults.measval_path,
-                                   defaults.datalogger_path};
-  for (int i = 0; i < 4; ++i) {
-    if (QDir::isAbsolutePath(QString::fromLatin1(fields[i]))) continue;
-    std::snprintf(fields[i], FILE_PATH_SIZE, "%s", fallbacks[i]);
-    *damaged = true;
+  for (char* field : fields) *damaged |= !QDir::isAbsolutePath(QString::fromLatin1(field));
+  if (*damaged) {
+    StoragePaths defaults{};
+    AssignDefaultFilePaths(&defaults);
+    const char* const fallbacks[] = {defaults.backup_path, defaults.config_path, defaults.measval_path,
+                                     defaults.datalogger_path};
+    for (int i = 0; i < 4; ++i)
+      if (!QDir::isAbsolutePath(QString::fromLatin1(fields[i])))
+        std::snprintf(fields[i], FILE_PATH_SIZE, "%s", fallbacks[i]);
   }
   *paths = read;
   return true;

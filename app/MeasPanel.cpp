@@ -68,7 +68,10 @@ void show_statistics(int panel) {
   auto ohms = [&s](double v) {
     return s.count == 0 ? QString() : QString::number(v, 'g', 7) + QStringLiteral(" Ohm");
   };
-  ui::set_text(panel, "STAT_COUNT", QString::number(s.count));
+  QString count = QString::number(s.count);
+  if (s.status_count == 1) count += QStringLiteral(", 1 Statusmeldung");
+  if (s.status_count > 1) count += QStringLiteral(", %1 Statusmeldungen").arg(s.status_count);
+  ui::set_text(panel, "STAT_COUNT", count);
   ui::set_text(panel, "STAT_MIN", ohms(s.minimum));
   ui::set_text(panel, "STAT_MAX", ohms(s.maximum));
   ui::set_text(panel, "STAT_MEAN", ohms(s.mean));
@@ -311,13 +314,13 @@ int CB_TimerInterrupt(int panel, int, int event, int, int) {
   if (event != ui::EVENT_TIMER_TICK || measuring == 0) return 0;
   const measure_tick tick = measure_one_tick(tessaro, graphic_ctrl_loaded == 1);
   if (tick.shown) ui::set_text(panel, "VALUE", ui::from_latin1(tick.text));
+  // A reading without a value is counted apart and leaves a gap in the chart.
+  meas_statistics.note(tick);
+  if (tick.shown) show_statistics(panel);
   if (tick.status != 0) {
+    if (tick.shown && graphic_ctrl_loaded == 1) plot_reading(panel, tick);
     if (tick.stop) end_measurement(panel);
     return 0;
-  }
-  if (tick.has_value) {
-    meas_statistics.add(tick.ohms);
-    show_statistics(panel);
   }
   if (tick.store_failed) ui::set_int(panel, MEAS_PANEL_STORE_SWITCH, 0);
   if (graphic_ctrl_loaded == 1) plot_reading(panel, tick);

@@ -38,6 +38,11 @@ double measure_statistics::deviation() const {
   return count < 2 ? 0.0 : std::sqrt(m2 / static_cast<double>(count - 1));
 }
 
+void measure_statistics::note(const measure_tick& tick) {
+  if (tick.has_value) add(tick.ohms);
+  else if (tick.shown) ++status_count;
+}
+
 int measure_start(int session, int demo) {
   demo_4817_flag = demo;
   demo_4817_meas_start = 1;

@@ -17,14 +17,20 @@ extern int old_aktu_range;        // range of the last automatic axis change; -1
 // measuring: the stop still reads that function's results.
 extern int datalogflag, envelopeflag, compareflag;
 
+struct measure_tick;
+
 // The values in ohms read since the start: count, extremes, mean and
 // standard deviation, updated in constant time per value.
 struct measure_statistics {
   long long count = 0;
+  // Readings shown without a value (status texts, over range, "Ref.Mess."):
+  // counted apart, never as 0 Ohm.
+  long long status_count = 0;
   double minimum = 0.0, maximum = 0.0, mean = 0.0;
   double m2 = 0.0;            // sum of squared differences from the mean
   void add(double ohms);
   double deviation() const;   // sample standard deviation; 0 below two values
+  void note(const measure_tick& tick);   // a value, a status reading, or nothing shown
 };
 
 // What one tick did.

@@ -1,6 +1,7 @@
 #include "Protocol.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <deque>
 #include <string>
@@ -49,7 +50,8 @@ void send_command_line() {
   if (!require_session(tessaro)) return;
   const std::string message = ui::to_latin1(text);
   int status = 0;
-  if (text.endsWith(QLatin1Char('?'))) {
+  // A query by its header: "DAT:STATE:NAME? 3" asks as much as "*IDN?".
+  if (text.left(text.indexOf(QRegularExpression(QStringLiteral("\\s")))).endsWith(QLatin1Char('?'))) {
     char answer[NV4817_ANSWER_SIZE] = {};
     status = nv4817_receive_scpi(tessaro, message.c_str(), answer);
     if (status == 0) show_result(QStringLiteral("Antwort: ") + ui::from_latin1(answer));

@@ -157,7 +157,7 @@ void print_line(std::string_view text) { std::printf("%s\n", terminal_text(text)
 // The operator's comment for a file head, in the file's Latin-1; a longer
 // one than the head takes is cut, and the operator told.
 std::string file_comment(const std::string& local) {
-  const std::string latin1 = QString::fromLocal8Bit(local.c_str()).toLatin1().toStdString();
+  const std::string latin1 = ui::to_latin1(ui::with_latin1_stand_ins(QString::fromLocal8Bit(local.c_str())));
   if (latin1.size() > COMMENT_MAX_CHARS)
     std::fprintf(stderr, "the comment is cut to its first %zu characters\n", COMMENT_MAX_CHARS);
   return head_text(latin1.c_str());
@@ -174,7 +174,9 @@ int cmd_scpi(Session& session, const std::vector<std::string>& args) {
     return 2;
   }
   const std::string& text = args[0];
-  if (!text.empty() && text.back() == '?') {
+  // A query by its header: "DAT:STATE:NAME? 3" asks as much as "*IDN?".
+  const std::string header = text.substr(0, text.find_first_of(" \t"));
+  if (!header.empty() && header.back() == '?') {
     char answer[NV4817_ANSWER_SIZE] = {};
     const int status = nv4817_receive_scpi(session.handle, text.c_str(), answer);
     if (status == 0) print_line(answer);
@@ -407,6 +409,9 @@ bool parse_logger_read(const std::vector<std::string>& args, LoggerReadArgs& a) 
   }
   const bool range = a.from != 0 || a.to != 0;
   if (range && (a.from == 0 || a.to == 0)) return false;   // both or neither
+  // A workbook ("FILE.xlsx") needs no format file.
+  if (!a.export_file.empty() && a.format_file.empty())
+    return is_workbook_export(nullptr, QString::fromLocal8Bit(a.export_file.c_str()));
   return a.export_file.empty() == a.format_file.empty();
 }
 
@@ -454,12 +459,19 @@ int cmd_logger_read(Session& session, const LoggerReadArgs& a) {
     std::fprintf(stderr, "the meter stopped answering at value %d: ", outcome.stopped_at);
     return report(outcome.line_status);
   }
+  if (outcome.result == -3) {
+    std::fprintf(stderr, "%s\n", local_terminal_text(QString::fromStdString(readout_failure_text(outcome, u.from, u.to))).c_str());
+    return 1;
+  }
   if (!a.export_file.empty()) {
     set_program_folder_beside_tool();
     QString error;
     const std::string comment = file_comment(a.comment);
-    if (export_datalogger_file(a.format_file.c_str(), QString::fromLocal8Bit(a.export_file.c_str()),
-                               comment.c_str(), &error) != 1) {
+    const QString target = QString::fromLocal8Bit(a.export_file.c_str());
+    const int written = is_workbook_export(a.format_file.c_str(), target)
+                            ? export_datalogger_workbook(target, comment.c_str(), &error)
+                            : export_datalogger_file(a.format_file.c_str(), target, comment.c_str(), &error);
+    if (written != 1) {
       std::fprintf(stderr, "export failed: %s\n", error.toLocal8Bit().constData());
       return 1;
     }
@@ -514,7 +526,9 @@ bool parse_measure(const std::vector<std::string>& args, MeasureArgs& a) {
     ++k;
   }
   const bool both_limits = a.count > 0 && a.seconds > 0.0;
-  const bool store_incomplete = a.store.empty() != a.format.empty();
+  const bool store_incomplete =
+      a.store.empty() != a.format.empty() &&
+      !(a.format.empty() && is_workbook_export(nullptr, QString::fromLocal8Bit(a.store.c_str())));
   return !both_limits && !store_incomplete && (a.comment.empty() || !a.store.empty());
 }
 
@@ -654,6 +668,8 @@ void print_results(const measure_results& r, const measure_statistics& stats) {
   if (stats.count > 0)
     std::fprintf(stderr, "Werte: %lld, Minimum %.7g Ohm, Maximum %.7g Ohm, Mittelwert %.7g Ohm, Standardabw. %.7g Ohm\n",
                  stats.count, stats.minimum, stats.maximum, stats.mean, stats.deviation());
+  if (stats.status_count > 0)
+    std::fprintf(stderr, "%lld %s\n", stats.status_count, stats.status_count == 1 ? "Statusmeldung" : "Statusmeldungen");
 }
 
 int cmd_measure(Session& session, const std::vector<std::string>& args) {
@@ -672,8 +688,11 @@ int cmd_measure(Session& session, const std::vector<std::string>& args) {
     set_program_folder_beside_tool();
     const std::string comment = file_comment(a.comment);
     QString error;
-    if (open_measured_value_file(a.format.c_str(), QString::fromLocal8Bit(a.store.c_str()), comment.c_str(),
-                                 &error) != 1) {
+    const QString target = QString::fromLocal8Bit(a.store.c_str());
+    const int opened = is_workbook_export(a.format.c_str(), target)
+                           ? open_measured_value_workbook(target, comment.c_str(), &error)
+                           : open_measured_value_file(a.format.c_str(), target, comment.c_str(), &error);
+    if (opened != 1) {
       std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
       return 1;
     }
@@ -702,7 +721,7 @@ int cmd_measure(Session& session, const std::vector<std::string>& args) {
       std::printf("%s\n", local_terminal_text(ui::from_latin1(tick.text)).c_str());
       if (std::fflush(stdout) != 0) output_open = false;   // the reader went away: end the run
     }
-    if (tick.has_value) stats.add(tick.ohms);
+    stats.note(tick);
     if (tick.store_failed) {
       std::fprintf(stderr, "the measured-value file cannot be written; storing stopped\n");
       result = 1;
@@ -745,7 +764,13 @@ int cmd_measure(Session& session, const std::vector<std::string>& args) {
         break;
     }
   }
-  if (measure_store_mode == 1) close_export_file();
+  if (measure_store_mode == 1) {
+    QString error;
+    if (finish_measured_value_file(&error) != 1) {
+      std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+      result = 1;
+    }
+  }
   measure_store_mode = 0;
   tessaro = 0;
   return result;

@@ -52,7 +52,7 @@ void init_headless_program();
 // True for about one input in `one_in`, the same inputs every time: the
 // slow way through files and dialogs is taken for these only, so the
 // parsers behind it see thousands of inputs a second.
-bool sampled(const uint8_t* data, size_t size, unsigned one_in = 128);
+bool sampled(const uint8_t* data, size_t size, unsigned one_in = 1024);
 
 // A folder of this process; folders may be created only below it (the
 // guard refuses mkdir anywhere else, so a path read from an input cannot

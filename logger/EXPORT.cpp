@@ -8,13 +8,18 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #ifdef _WIN32
@@ -28,6 +33,7 @@
 #include "LoggerData.h"
 #include "RecordFile.h"
 #include "ValueFormat.h"
+#include "Workbook.h"
 #include "latin1.h"
 #include "records.h"
 #include "ui.h"
@@ -81,6 +87,19 @@ std::string with_decimal(std::string number) {
   for (char& c : number)
     if (c == '.') c = ascii_exp.decimal_separator;
   return number;
+}
+
+// A text field that holds the column separator, a quote or a line end is
+// quoted (RFC 4180), so a spreadsheet keeps it in one cell.
+std::string cell(const std::string& text) {
+  const char specials[] = {ascii_exp.column_separator, '"', '\r', '\n'};
+  if (text.find_first_of(specials, 0, sizeof specials) == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
 }
 
 // Hands what was written to the operating system and asks it to keep it,
@@ -253,13 +272,21 @@ void split_value(const dl_record& record, std::string& number, std::string& unit
   unit = blank == std::string::npos ? std::string() : value.substr(blank + 1);
 }
 
+// The block's name as the meter holds it (UTF-8 or Latin-1), for a Latin-1 file.
+std::string block_name_latin1(int block) {
+  if (block < 0 || block >= state::LOGGER_BLOCKS) return {};
+  const auto& name = state::datalog.block_name[block];
+  return ui::to_latin1(ui::with_latin1_stand_ins(ui::from_meter_text(name, sizeof name)));
+}
+
 std::string statistics_lines() {
   const char S = ascii_exp.column_separator;
   const auto& log = state::datalog;
-  return printf_string("Statistik : %c Minimum %c %s %c\n", S, S, with_decimal(field_text(log.stat_minimum)).c_str(), S) +
-         printf_string("%c Maximum %c %s %c\n", S, S, with_decimal(field_text(log.stat_maximum)).c_str(), S) +
-         printf_string("%c Mittelwert %c %s %c\n", S, S, with_decimal(field_text(log.stat_average)).c_str(), S) +
-         printf_string("%c Std.Abweichung %c %s %c\n", S, S, with_decimal(field_text(log.stat_deviation)).c_str(), S);
+  auto text = [](const auto& field) { return cell(with_decimal(field_text(field))); };
+  return printf_string("Statistik : %c Minimum %c %s %c\n", S, S, text(log.stat_minimum).c_str(), S) +
+         printf_string("%c Maximum %c %s %c\n", S, S, text(log.stat_maximum).c_str(), S) +
+         printf_string("%c Mittelwert %c %s %c\n", S, S, text(log.stat_average).c_str(), S) +
+         printf_string("%c Std.Abweichung %c %s %c\n", S, S, text(log.stat_deviation).c_str(), S);
 }
 
 std::string limit_lines() {
@@ -268,7 +295,7 @@ std::string limit_lines() {
   auto line = [&](const char* marker, int index) {
     std::string limit = field_text(c.limit_text[index]);
     limit = limit.size() > 2 ? limit.substr(2) : std::string();   // without "R<" / "R>"
-    return printf_string("Grenzwert %s : %c %s %c\n", marker, S, with_decimal(limit).c_str(), S);
+    return printf_string("Grenzwert %s : %c %s %c\n", marker, S, cell(with_decimal(limit)).c_str(), S);
   };
   std::string lines = printf_string("Anzahl der Komparatorgrenzen : %c %d %c\n", S, c.limit_count, S);
   if (c.limit_count == 4) return lines + line("<<", 3) + line("<", 2) + line(">", 1) + line(">>", 0);
@@ -279,17 +306,16 @@ int write_datalogger(std::FILE* handle, const char* comment) {
   const char S = ascii_exp.column_separator;
   std::tm t{};
   const std::string date = now_date(&t);
-  const auto& log = state::datalog;
-  const int block = log.active_block;
-  const std::string name = block >= 0 && block < state::LOGGER_BLOCKS ? field_text(log.block_name[block]) : std::string();
+  // What the last readout read, whatever the dialog's fields show by now.
+  const int block = dl_readout.block;
   std::string head = printf_string("norvane Tessaro Typ 4817 : %c %s %c\n", S, date.c_str(), S) +
-                     printf_string("Datalogger: %c %d, %s %c\n", S, block, name.c_str(), S);
+                     printf_string("Datalogger: %c %s %c\n", S, cell(std::to_string(block) + ", " + block_name_latin1(block)).c_str(), S);
   if (export_text(handle, head.c_str()) != 1) return -1;
-  if (state::upload.with_statistics == 1 && export_text(handle, statistics_lines().c_str()) != 1) return -1;
-  if (export_text(handle, printf_string("Kommentar : %c %s %c\n\n", S, head_text(comment).c_str(), S).c_str()) != 1)
+  if (dl_readout.with_statistics == 1 && export_text(handle, statistics_lines().c_str()) != 1) return -1;
+  if (export_text(handle, printf_string("Kommentar : %c %s %c\n\n", S, cell(head_text(comment)).c_str(), S).c_str()) != 1)
     return -1;
 
-  const bool values_only = state::upload.values_only == 1;
+  const bool values_only = dl_readout.values_only == 1;
   const std::string columns =
       values_only ? printf_string("%s %c Wert %c Einheit %c\n", "Zähler"_latin1, S, S, S)
                   : printf_string("%s %c Wert %c Einheit %c Datum %c Uhrzeit %c\n", "Zähler"_latin1, S, S, S, S, S);
@@ -297,16 +323,149 @@ int write_datalogger(std::FILE* handle, const char* comment) {
 
   // Never past the records the readout holds, whatever the range says.
   std::size_t k = 0;
-  for (long v = state::upload.from; v <= state::upload.to && k < dl_data.size(); ++v, ++k) {
+  for (long v = dl_readout.from; v <= dl_readout.to && k < dl_data.size(); ++v, ++k) {
     std::string number, unit;
     split_value(dl_data[k], number, unit);
+    number = cell(number);
+    unit = cell(unit);
     const std::string line =
         values_only ? printf_string("%ld %c %s %c %s %c \n", v, S, number.c_str(), S, unit.c_str(), S)
                     : printf_string("%ld %c %s %c %s %c %s %c %s %c\n", v, S, number.c_str(), S, unit.c_str(), S,
-                                    field_text(dl_data[k].date).c_str(), S, field_text(dl_data[k].time).c_str(), S);
+                                    cell(field_text(dl_data[k].date)).c_str(), S,
+                                    cell(field_text(dl_data[k].time)).c_str(), S);
     if (export_text(handle, line.c_str()) != 1) return -1;
   }
   return std::fflush(handle) == 0 ? 1 : -1;
+}
+
+// ---- the workbook ---------------------------------------------------------------
+
+// A run stored as a workbook: its rows gather while the text record is
+// written line by line; the workbook is written when storing ends.
+struct PendingWorkbook {
+  bool active = false;
+  std::string path;           // the workbook
+  std::string record_path;    // the text record beside it
+  workbook::Content content;
+};
+PendingWorkbook pending;
+
+std::string utf8_of_latin1(const std::string& latin1) {
+  return QString::fromLatin1(latin1.data(), static_cast<qsizetype>(latin1.size())).toUtf8().toStdString();
+}
+
+// The ohms of a display text that is_ohm_value() accepted, read in double
+// precision from the text rather than from the single-precision value.
+double ohms_of(const char* text) {
+  while (*text == ' ') ++text;
+  if (*text == '+') ++text;
+  double value = 0.0;
+  const auto parsed = std::from_chars(text, text + std::strlen(text), value);
+  const char* unit = parsed.ptr;
+  while (*unit == ' ') ++unit;
+  if (*unit == 'm') return value / 1000.0;
+  if (*unit == 'k') return value * 1000.0;
+  return value;
+}
+
+double value_or_gap(const char* display_text) {
+  return is_ohm_value(display_text) ? ohms_of(display_text) : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The comparator's limits in ohms while it is on, coloured as on the panel.
+std::vector<workbook::Line> comparator_limits() {
+  const auto& c = state::compare;
+  if (c.state != 1) return {};
+  constexpr int kBlack = 0x000000, kRed = 0xFF0000, kBlue = 0x0000FF;
+  if (c.limit_count == 4)
+    return {{"Grenzwert <<", c.limit[3], kBlue}, {"Grenzwert <", c.limit[2], kRed},
+            {"Grenzwert >", c.limit[1], kRed}, {"Grenzwert >>", c.limit[0], kBlue}};
+  return {{"Grenzwert <", c.limit[2], kBlack}, {"Grenzwert >", c.limit[1], kBlack}};
+}
+
+workbook::DateTime now_with_milliseconds() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t seconds = system_clock::to_time_t(now);
+  std::tm t{};
+#ifdef _WIN32
+  localtime_s(&t, &seconds);
+#else
+  localtime_r(&seconds, &t);
+#endif
+  auto ms = duration_cast<milliseconds>(now - system_clock::from_time_t(seconds)).count();
+  ms = std::clamp<long long>(ms, 0, 999);
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec + ms / 1000.0};
+}
+
+std::vector<std::pair<std::string, std::string>> workbook_head(const char* comment) {
+  std::tm t{};
+  return {{"Gerät", "norvane Tessaro Typ 4817"},
+          {"Datum", now_date(&t)},
+          {"Kommentar", utf8_of_latin1(comment ? comment : "")}};
+}
+
+workbook::Content logger_workbook(const char* comment) {
+  workbook::Content c;
+  c.sheet = "Datenlogger";
+  c.number_header = "Zähler";
+  c.with_time = dl_readout.values_only != 1;
+  c.head = workbook_head(comment);
+  const int block = dl_readout.block;
+  const auto& name = state::datalog.block_name[block >= 0 && block < state::LOGGER_BLOCKS ? block : 0];
+  c.head.insert(c.head.begin() + 2, {"Datalogger", std::to_string(block) + ", " +
+                                                     ui::from_meter_text(name, sizeof name).toStdString()});
+  std::size_t k = 0;
+  for (long v = dl_readout.from; v <= dl_readout.to && k < dl_data.size(); ++v, ++k) {
+    const dl_record& rec = dl_data[k];
+    const std::string text = field_text(rec.value);
+    workbook::Row row;
+    row.number = v;
+    row.ohms = value_or_gap(text.c_str());
+    if (!std::isfinite(row.ohms)) row.note = utf8_of_latin1(text);
+    if (c.with_time)
+      row.has_time = workbook::parse_logger_time(field_text(rec.date).c_str(), field_text(rec.time).c_str(), &row.time);
+    c.rows.push_back(std::move(row));
+  }
+  if (dl_readout.with_statistics == 1) {
+    const auto& d = state::datalog;
+    const std::pair<const char*, std::string> stats[] = {{"Minimum", field_text(d.stat_minimum)},
+                                                         {"Maximum", field_text(d.stat_maximum)},
+                                                         {"Mittelwert", field_text(d.stat_average)},
+                                                         {"Std.Abweichung", field_text(d.stat_deviation)}};
+    for (const auto& [name_, text] : stats)
+      if (is_ohm_value(text.c_str())) c.device_statistics.push_back({name_, ohms_of(text.c_str())});
+  }
+  c.limits = comparator_limits();
+  return c;
+}
+
+// A displayed measured value as a row of the run's workbook.
+void note_for_workbook(const char* text) {
+  // One row beyond what a sheet holds is enough to refuse the workbook at
+  // the end; the text record keeps every value of a longer run.
+  if (static_cast<long>(pending.content.rows.size()) > workbook::MAX_ROWS) return;
+  char copy[READING_SIZE];
+  std::snprintf(copy, sizeof copy, "%s", text);
+  workbook::Row row;
+  row.number = static_cast<long>(pending.content.rows.size()) + 1;
+  row.has_time = true;
+  row.time = now_with_milliseconds();
+  row.ohms = value_or_gap(copy);
+  if (std::isfinite(row.ohms)) {
+    strtrans(copy, ',', ' ');
+    const char* rest = copy;
+    char word[80];
+    next_word(rest, word);
+    next_word(rest, word);
+    next_word(rest, word);
+    row.status = utf8_of_latin1(word);
+  } else {
+    const char* start = copy;
+    while (*start == ' ') ++start;
+    row.note = utf8_of_latin1(start);
+  }
+  pending.content.rows.push_back(std::move(row));
 }
 
 }  // namespace
@@ -326,7 +485,7 @@ int export_header(const char* comment) {
   const std::string date = now_date(&t);
   if (export_text(export_fhdl, printf_string("norvane Tessaro Typ 4817 : %c %s %c\n", S, date.c_str(), S).c_str()) != 1)
     return -1;
-  if (export_text(export_fhdl, printf_string("Kommentar : %c %s %c\n\n", S, head_text(comment).c_str(), S).c_str()) != 1)
+  if (export_text(export_fhdl, printf_string("Kommentar : %c %s %c\n\n", S, cell(head_text(comment)).c_str(), S).c_str()) != 1)
     return -1;
   if (state::compare.state == 1 && export_text(export_fhdl, limit_lines().c_str()) != 1) return -1;
   if (export_text(export_fhdl,
@@ -357,12 +516,16 @@ int export_measure_value(const char* text) {
   std::tm t{};
   const char S = ascii_exp.column_separator;
   const std::string time = export_clock(&t) ? get_time(&t) : "";
-  const std::string line = printf_string("%s %c %s %c %s %c %s %c\n", time.c_str(), S, shown_value.c_str(), S, unit, S,
-                                         status, S);
+  const std::string line = printf_string("%s %c %s %c %s %c %s %c\n", time.c_str(), S, cell(shown_value).c_str(), S,
+                                         cell(unit).c_str(), S, cell(status).c_str(), S);
   // Every line before is on disk: a line that fails goes again, whole, so
   // a full disk never leaves half a line (nor the rest of it at closing).
   const long good = std::ftell(export_fhdl);
-  if (export_text(export_fhdl, line.c_str()) == 1 && sync_to_os(export_fhdl)) return 1;
+  if (export_text(export_fhdl, line.c_str()) == 1 && sync_to_os(export_fhdl)) {
+    if (pending.active) note_for_workbook(text);
+    return 1;
+  }
+  pending = {};   // the text record keeps what was stored
   const std::string path = export_file_path;
   close_export_file();
   std::error_code ignored;
@@ -426,13 +589,99 @@ int publish_export_file(bool keep_open) {
   return export_fhdl ? 1 : -1;
 }
 
-void close_export_file() {
+namespace {
+
+void close_file() {
   if (export_fhdl) std::fclose(export_fhdl);
   export_fhdl = nullptr;
   // An export never made whole goes; the file it was to replace stays.
   if (!export_published && !export_file_path.empty()) std::remove(export_file_path.c_str());
   export_file_path.clear();
   export_published = false;
+}
+
+}  // namespace
+
+void close_export_file() {
+  if (pending.active) {
+    QString error;
+    if (finish_measured_value_file(&error) != 1)
+      ui::message_popup(QStringLiteral("Fehler-Meldung :"), error);
+  }
+  close_file();
+}
+
+bool is_workbook_export(const char* format_file, const QString& path) {
+  return (format_file && qstricmp(format_file, "xlsx") == 0) ||
+         path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
+}
+
+int export_datalogger_workbook(const QString& path, const char* comment, QString* error) {
+  if (!dl_buffers_allocated || dl_data.empty()) {
+    if (error) *error = QStringLiteral("no logger readout to export");
+    return -1;
+  }
+  if (!recordfile::regular_or_absent(path)) {
+    if (error) *error = QStringLiteral("cannot open %1 for writing").arg(path);
+    return -1;
+  }
+  std::string why;
+  if (workbook::write(QFile::encodeName(path).toStdString(), logger_workbook(comment), &why)) return 1;
+  if (error) *error = QStringLiteral("could not write %1: %2").arg(path, QString::fromStdString(why));
+  return -1;
+}
+
+int open_measured_value_workbook(const QString& path, const char* comment, QString* error) {
+  close_export_file();
+  // The text record: tab-separated with a decimal point, written line by
+  // line as every measured-value file is, so a crash keeps the values.
+  ascii_exp.column_separator = '\t';
+  ascii_exp.decimal_separator = '.';
+  state::set_record_text(ascii_exp.extension, ".txt");
+  const QString record = path + QStringLiteral(".txt");
+  if (!recordfile::regular_or_absent(path) || !recordfile::regular_or_absent(record)) {
+    if (error) *error = QStringLiteral("cannot open %1 for writing").arg(path);
+    return -1;
+  }
+  if (!open_beside(record)) {
+    if (error) *error = QStringLiteral("cannot open %1 for writing").arg(record);
+    return -1;
+  }
+  if (export_header(comment ? comment : "") != 1 || publish_export_file(true) != 1) {
+    close_export_file();
+    if (error) *error = QStringLiteral("could not write %1").arg(record);
+    return -1;
+  }
+  pending = {};
+  pending.active = true;
+  pending.path = QFile::encodeName(path).toStdString();
+  pending.record_path = export_file_path;
+  pending.content.sheet = "Messwerte";
+  pending.content.number_header = "Nr.";
+  pending.content.with_time = true;
+  pending.content.with_status = true;
+  pending.content.head = workbook_head(comment);
+  pending.content.limits = comparator_limits();
+  measure_store_mode = 1;
+  return 1;
+}
+
+int finish_measured_value_file(QString* error) {
+  close_file();
+  if (!pending.active) return 1;
+  PendingWorkbook run = std::move(pending);
+  pending = {};
+  std::string why;
+  if (!workbook::write(run.path, run.content, &why)) {
+    if (error)
+      *error = QString::fromUtf8("Die Arbeitsmappe %1 kann nicht geschrieben werden (%2).\nDie Messwerte stehen in %3.")
+                   .arg(QFile::decodeName(run.path.c_str()), QString::fromStdString(why),
+                        QFile::decodeName(run.record_path.c_str()));
+    return -1;
+  }
+  // The workbook holds every value now; the record was only its safeguard.
+  std::remove(run.record_path.c_str());
+  return 1;
 }
 
 namespace {

@@ -79,6 +79,21 @@ int open_measured_value_file(const char* format_file, const QString& path, const
 // 1 when written, -1 (with `error`) otherwise.
 int export_datalogger_file(const char* format_file, const QString& path, const char* comment, QString* error);
 
+// The Excel workbook: chosen by the format name "xlsx" or a path ending in
+// ".xlsx".
+bool is_workbook_export(const char* format_file, const QString& path);
+// The last logger readout as a workbook, without popups. 1, or -1 (with `error`).
+int export_datalogger_workbook(const QString& path, const char* comment, QString* error);
+// Storing measured values into a workbook: while the run goes on each value
+// is written to a text record beside it (`path` + ".txt", tab-separated,
+// head as in every measured-value file); when storing ends the workbook is
+// written and the record removed. 1, or -1 (with `error`) when not open.
+int open_measured_value_workbook(const QString& path, const char* comment, QString* error);
+// Ends storing: closes the measured-value file and writes a run's workbook.
+// 1, or -1 (with `error`) when the workbook could not be written; its
+// record then stays. close_export_file() does the same and shows the failure.
+int finish_measured_value_file(QString* error);
+
 // The export types from "export.exp" into the table above: 1, or -1 when
 // the file cannot be opened (reported).
 int get_export_types();

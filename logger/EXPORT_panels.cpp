@@ -15,6 +15,10 @@ namespace {
 
 const char kErrorTitle[] = "Fehler-Meldung :";
 const char kBadExtension[] = "Unzulässige Dateierweiterung.Beispiel : <.txt>";
+const char kSameSeparators[] = "Dezimal Trenner und SpaltenTrenner müssen verschieden sein.";
+// The workbook needs no format file; it follows the types of "export.exp".
+const char kWorkbookType[] = "Excel-Arbeitsmappe (.xlsx)";
+const char kWorkbookValue[] = "xlsx";
 
 const char* measval_folder = nullptr;
 const char* datalogger_folder = nullptr;
@@ -28,16 +32,20 @@ void store_switch_off() {
 }
 
 void fill_type_list(int panel) {
-  if (get_export_types() != 1) return;
+  if (get_export_types() != 1) export_type_last = -1;
   for (int i = 0; i <= export_type_last; ++i)
     ui::insert_item(panel, "TYPE_LIST", -1, ui::from_latin1(export_type_name[i], sizeof export_type_name[i]),
                     ui::from_latin1(export_type_file[i], sizeof export_type_file[i]));
-  if (export_type_last >= 0) ui::set_index(panel, "TYPE_LIST", 0);
+  ui::insert_item(panel, "TYPE_LIST", -1, QString::fromUtf8(kWorkbookType), QString::fromUtf8(kWorkbookValue));
+  ui::set_index(panel, "TYPE_LIST", 0);
 }
+
+// The entry after the types of "export.exp".
+bool workbook_chosen(int index) { return index == export_type_last + 1; }
 
 bool type_chosen(int panel) {
   const int index = ui::get_index(panel, "TYPE_LIST");
-  return index >= 0 && index <= export_type_last;
+  return index >= 0 && (index <= export_type_last || workbook_chosen(index));
 }
 
 int CB_AsciiExportOk(int panel, int, int event, int, int) {
@@ -60,6 +68,22 @@ int CB_AsciiExportCancel(int panel, int, int event, int, int) {
 void drop_unwritten(const QString& path) {
   close_export_file();
   recordfile::report_incomplete(path);
+}
+
+// The workbook of the logger readout, or the start of a run stored as one.
+int export_workbook(const QString& path) {
+  QString error;
+  int written = -1;
+  if (measure_store_mode == 1) {
+    written = open_measured_value_workbook(path, remark_text, &error);
+    if (written != 1) store_switch_off();
+  } else {
+    ui::set_busy(true);
+    written = export_datalogger_workbook(path, remark_text, &error);
+    ui::set_busy(false);
+  }
+  if (written != 1) recordfile::report_cannot_open(path);
+  return written;
 }
 
 // ---- export format dialog ------------------------------------------------------------
@@ -103,9 +127,16 @@ int CB_UserExportOk(int panel, int, int event, int, int) {
     ui::message_popup(QString::fromUtf8(kErrorTitle), QString::fromUtf8(kBadExtension));
     return 0;
   }
+  const char column = static_cast<char>(ui::get_int(panel, "COLUMN_SEPARATOR"));
+  const char decimal = static_cast<char>(ui::get_int(panel, "DECIMAL_SEPARATOR"));
+  // "1,5" in a comma-separated file would be two cells.
+  if (column == decimal) {
+    ui::message_popup(QString::fromUtf8(kErrorTitle), QString::fromUtf8(kSameSeparators));
+    return 0;
+  }
   state::set_record_text(ascii_exp.extension, extension);
-  ascii_exp.column_separator = static_cast<char>(ui::get_int(panel, "COLUMN_SEPARATOR"));
-  ascii_exp.decimal_separator = static_cast<char>(ui::get_int(panel, "DECIMAL_SEPARATOR"));
+  ascii_exp.column_separator = column;
+  ascii_exp.decimal_separator = decimal;
   save_export_para();
   ui::discard_panel(panel);
   return 1;
@@ -141,15 +172,16 @@ void show_export_panel() {
 
 int export_data(int panel) {
   const int index = ui::get_index(panel, "TYPE_LIST");
-  if (index < 0 || index > export_type_last) return -1;
-  std::memcpy(ascii_exp.format_file, export_type_file[index], sizeof ascii_exp.format_file);
+  if (index < 0 || (index > export_type_last && !workbook_chosen(index))) return -1;
+  const bool workbook = workbook_chosen(index);
+  if (!workbook) std::memcpy(ascii_exp.format_file, export_type_file[index], sizeof ascii_exp.format_file);
   ui::discard_panel(panel);
-  if (load_export_para() != 1) {
+  if (!workbook && load_export_para() != 1) {
     store_switch_off();
     return -1;
   }
   char pattern[8];
-  std::snprintf(pattern, sizeof pattern, "*%s", ascii_exp.extension);
+  std::snprintf(pattern, sizeof pattern, "*%s", workbook ? ".xlsx" : ascii_exp.extension);
   const char* folder = measure_store_mode == 1 ? measval_folder : datalogger_folder;
   const QString path = recordfile::choose(folder ? folder : file_name, pattern, QStringLiteral("Daten exportieren"),
                                           ui::FILE_SAVE);
@@ -159,7 +191,8 @@ int export_data(int panel) {
   }
   const QString comment = ui::prompt_popup(QStringLiteral("Eingabe Kommentar"),
                                            QStringLiteral("Geben Sie bitte den Kommentar ein"), 100);
-  ui::to_latin1(comment, remark_text, sizeof remark_text);
+  ui::to_latin1(ui::with_latin1_stand_ins(comment), remark_text, sizeof remark_text);
+  if (workbook) return export_workbook(path);
 
   if (open_export_file(path) != 1) {
     store_switch_off();

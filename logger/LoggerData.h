@@ -20,5 +20,15 @@ extern int dl_buffers_allocated;            // 1 while both buffers hold a reado
 // The logger statistics of the last readout that read them.
 extern double dblmin, dblmax, dblavg, dbldev;
 
+// What the last readout read. The export and the graph follow it, not the
+// dialog's fields, which the operator may have changed since.
+struct dl_readout_choice {
+  int block = 0;
+  int from = 1, to = 0;
+  int values_only = 0;
+  int with_statistics = 0;
+};
+extern dl_readout_choice dl_readout;
+
 // Drops the buffers (closing the dialog, or before a new readout).
 void free_logger_buffers();

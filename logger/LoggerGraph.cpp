@@ -24,7 +24,7 @@ void plot_readout(int panel) {
   ui::plot_y(panel, kGraph, dl_num_value.data(), n, ui::COLOUR_GREEN, 1);
   // Statistics values of an earlier readout may remain; only this
   // readout's choice decides.
-  if (state::upload.with_statistics != 1) return;
+  if (dl_readout.with_statistics != 1) return;
   struct Level {
     double value;
     const char* name;

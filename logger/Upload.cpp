@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "EXPORT.h"
@@ -30,13 +31,9 @@ constexpr int kAnswerSize = 500;
 constexpr char kRangeMessage[] = "Auswahl nicht zulässig \n'von' muss keiner sein als 'bis'";
 constexpr char kNoMemoryMessage[] = "Kann keinen Speicher zuweisen";
 
-// What the last readout was, for its list.
-struct LastReadout {
-  int from = 1;
-  int values_only = 0;
-  int with_statistics = 0;
-};
-LastReadout last;
+// The driver's single-value request takes value numbers up to this; a meter
+// with the larger memory holds up to 32000, asked for with the same query.
+constexpr int kDriverIndexMax = 20000;
 
 int upload_panel = 0;
 
@@ -76,10 +73,18 @@ struct Reader {
   void report(int v) {
     if (progress) progress(v);
   }
-  // False once the line has failed: nothing more is asked.
-  bool check(int status, int v) {
-    if (!transport_failure(status)) return true;
-    outcome = {-2, status, v};
+  // One request for values v..last: `attempt` returns its status. A refusal
+  // of a working meter (NAK, an odd answer) is asked once more; false when
+  // the readout ends here, refused twice or the line failed.
+  template <class Attempt>
+  bool request(int v, int last, Attempt attempt) {
+    int status = attempt();
+    if (status != 0 && !transport_failure(status)) {
+      Delay(READOUT_REQUEST_DELAY);
+      status = attempt();
+    }
+    if (status == 0) return true;
+    outcome = {transport_failure(status) ? -2 : -3, status, v, last};
     return false;
   }
   // A query into `answer`; true when the meter answered.
@@ -92,23 +97,33 @@ struct Reader {
   }
 };
 
+// One stored value with date and time. Above the driver's index limit the
+// meter is asked the driver's query directly; its answer is one record.
+int read_one_record(Reader& r, int v, dl_record& rec, int date_width) {
+  if (v <= kDriverIndexMax) return nv4817_datalogger_read_block(r.instr_id, r.block, v, rec.value, rec.date, rec.time);
+  int status = 0;
+  if (r.ask("dat:data:all? %d,%d", v, &status)) split_records_answer(r.answer, &rec, 1, date_width);
+  return status;
+}
+
 void read_with_date(Reader& r, int from, int to, int n) {
   const int date_width = state::device.new_version ? kDateWidthNew : kDateWidthOld;
   const int last_block_start = (n / READOUT_RECORDS_PER_REQUEST) * READOUT_RECORDS_PER_REQUEST + from - 1;
   int k = 0;
   int v = from;
-  int status = 0;
   for (; v <= last_block_start; v += READOUT_RECORDS_PER_REQUEST, k += READOUT_RECORDS_PER_REQUEST) {
-    const bool answered = r.ask("DV? %d,%d", v, &status);
+    const bool read = r.request(v, v + READOUT_RECORDS_PER_REQUEST - 1, [&] {
+      int status = 0;
+      if (r.ask("DV? %d,%d", v, &status))
+        split_records_answer(r.answer, &dl_data[k], READOUT_RECORDS_PER_REQUEST, date_width);
+      return status;
+    });
     Delay(READOUT_REQUEST_DELAY);
-    if (!r.check(status, v)) return;
-    if (answered) split_records_answer(r.answer, &dl_data[k], READOUT_RECORDS_PER_REQUEST, date_width);
+    if (!read) return;
     r.report(v + READOUT_RECORDS_PER_REQUEST);
   }
   for (; v <= to; ++v, ++k) {
-    dl_record& rec = dl_data[k];
-    status = nv4817_datalogger_read_block(r.instr_id, r.block, v, rec.value, rec.date, rec.time);
-    if (!r.check(status, v)) return;
+    if (!r.request(v, v, [&] { return read_one_record(r, v, dl_data[k], date_width); })) return;
     r.report(v + 1);
     Delay(READOUT_REQUEST_DELAY);
   }
@@ -118,20 +133,26 @@ void read_values_only(Reader& r, int from, int to, int n) {
   const int last_block_start = (n / READOUT_VALUES_PER_REQUEST) * READOUT_VALUES_PER_REQUEST + from - 1;
   int k = 0;
   int v = from;
-  int status = 0;
   for (; v <= last_block_start; v += READOUT_VALUES_PER_REQUEST, k += READOUT_VALUES_PER_REQUEST) {
-    const bool answered = r.ask("DA? %d,%d", v, &status);
-    if (!r.check(status, v)) return;
-    if (answered) split_values_answer(r.answer, &dl_data[k], READOUT_VALUES_PER_REQUEST);
+    const bool read = r.request(v, v + READOUT_VALUES_PER_REQUEST - 1, [&] {
+      int status = 0;
+      if (r.ask("DA? %d,%d", v, &status)) split_values_answer(r.answer, &dl_data[k], READOUT_VALUES_PER_REQUEST);
+      return status;
+    });
+    if (!read) return;
     r.report(v + READOUT_VALUES_PER_REQUEST);
     Delay(READOUT_REQUEST_DELAY);
   }
   for (; v <= to; ++v, ++k) {
-    if (r.ask("DAT:DATA:FRES? %d,%d", v, &status)) {
-      dl_record& rec = dl_data[k];
-      copy_cut(rec.value, sizeof rec.value, r.answer, std::strlen(r.answer));
-    }
-    if (!r.check(status, v)) return;
+    const bool read = r.request(v, v, [&] {
+      int status = 0;
+      if (r.ask("DAT:DATA:FRES? %d,%d", v, &status)) {
+        dl_record& rec = dl_data[k];
+        copy_cut(rec.value, sizeof rec.value, r.answer, std::strlen(r.answer));
+      }
+      return status;
+    });
+    if (!read) return;
     r.report(v + 1);
     Delay(READOUT_REQUEST_DELAY);
   }
@@ -148,7 +169,9 @@ void convert_statistics() {
 void convert_values(int values_only) {
   for (int k = 0; k < dl_mem_counts; ++k) {
     dl_record& rec = dl_data[k];
-    dl_num_value[k] = format_for_display(rec.value);
+    const float ohms = format_for_display(rec.value);
+    // Over-range and other texts without a value are a gap, never 0 Ohm.
+    dl_num_value[k] = is_ohm_value(rec.value) ? ohms : std::numeric_limits<float>::quiet_NaN();
     if (!values_only && !state::device.new_version) widen_year(rec.date, sizeof rec.date);
   }
 }
@@ -233,8 +256,8 @@ double transfer_time_estimate(int whole_block, int values_only, int active_count
 readout_outcome read_logger_values(int instr_id, const ReadoutProgress& progress) {
   const state::upload_record& u = state::upload;
   dl_mem_counts = std::max(u.to - u.from + 1, 0);
-  if (!allocate_buffers(dl_mem_counts)) return {-1, 0, 0};
-  last = {u.from, u.values_only, u.with_statistics};
+  if (!allocate_buffers(dl_mem_counts)) return {-1, 0, 0, 0};
+  dl_readout = {state::datalog.active_block, u.from, u.to, u.values_only, u.with_statistics};
 
   Reader reader{instr_id, state::datalog.active_block, progress, {}, {}};
   if (u.with_statistics == 1) {
@@ -244,7 +267,7 @@ readout_outcome read_logger_values(int instr_id, const ReadoutProgress& progress
     const int status = nv4817_datalogger_read_eval_values(instr_id, d.active_block, d.stat_minimum,
                                                           d.stat_maximum, d.stat_average, d.stat_deviation);
     Delay(READOUT_STATISTICS_DELAY);
-    if (!reader.check(status, u.from)) return reader.outcome;
+    if (transport_failure(status)) return {-2, status, u.from, u.from};
   }
   if (u.values_only == 1)
     read_values_only(reader, u.from, u.to, dl_mem_counts);
@@ -260,7 +283,7 @@ std::vector<readout_row> readout_rows() {
   std::vector<readout_row> rows;
   if (!dl_buffers_allocated) return rows;
   const state::datalog_record& d = state::datalog;
-  if (last.with_statistics == 1) {
+  if (dl_readout.with_statistics == 1) {
     const struct {
       const char* name;
       const char* text;
@@ -273,14 +296,32 @@ std::vector<readout_row> readout_rows() {
   }
   for (int k = 0; k < dl_mem_counts; ++k) {
     const dl_record& rec = dl_data[k];
-    readout_row row{false, {std::to_string(last.from + k), text_of(rec.value, sizeof rec.value)}};
-    if (last.values_only != 1) {
+    readout_row row{false, {std::to_string(dl_readout.from + k), text_of(rec.value, sizeof rec.value)}};
+    if (dl_readout.values_only != 1) {
       row.fields.push_back(text_of(rec.date, sizeof rec.date));
       row.fields.push_back(text_of(rec.time, sizeof rec.time));
     }
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+std::string readout_failure_text(const readout_outcome& outcome, int from, int to) {
+  const QString asked = outcome.request_to > outcome.stopped_at
+                            ? QStringLiteral("Werte %1 bis %2").arg(outcome.stopped_at).arg(outcome.request_to)
+                            : QStringLiteral("Wert %1").arg(outcome.stopped_at);
+  QString text;
+  if (outcome.result == -3)
+    text = QString::fromUtf8("Datenlogger auslesen: Das Gerät hat die Anfrage nach %1 zweimal abgelehnt (Status %2).\n")
+               .arg(asked)
+               .arg(outcome.line_status);
+  else
+    text = QString::fromUtf8("Datenlogger auslesen: abgebrochen bei Wert %1 von %2 bis %3.\n")
+               .arg(outcome.stopped_at)
+               .arg(from)
+               .arg(to);
+  text += QString::fromUtf8("Nicht gelesen: Werte %1 bis %2; es wird nichts exportiert.").arg(outcome.stopped_at).arg(to);
+  return text.toStdString();
 }
 
 std::string list_line(const readout_row& row) {
@@ -305,7 +346,7 @@ void show_size(int panel) {
 
 QString block_entry(int b) {
   return QStringLiteral("%1, %2").arg(b).arg(
-      ui::from_latin1(state::datalog.block_name[b], sizeof state::datalog.block_name[b]));
+      ui::from_meter_text(state::datalog.block_name[b], sizeof state::datalog.block_name[b]));
 }
 
 // The range numerics follow the whole-block choice.
@@ -384,13 +425,14 @@ void close_dialog(int panel) {
   upload_panel = 0;
 }
 
-// The line failed in the middle of the readout: what was read stays listed.
-void report_line_lost(const readout_outcome& outcome) {
-  report_session_lost(tessaro, outcome.line_status,
-                      QString::fromUtf8("Datenlogger auslesen: abgebrochen bei Wert %1 von %2 bis %3.")
-                          .arg(outcome.stopped_at)
-                          .arg(state::upload.from)
-                          .arg(state::upload.to));
+// The readout ended early: what was read stays listed, but nothing of it
+// can be exported or drawn. A lost line also gives up the session.
+void report_readout_failure(const readout_outcome& outcome) {
+  const QString text = QString::fromStdString(readout_failure_text(outcome, dl_readout.from, dl_readout.to));
+  if (outcome.result == -2)
+    report_session_lost(tessaro, outcome.line_status, text);
+  else
+    ui::message_popup(QStringLiteral("Fehler-Meldung :"), text);
 }
 
 }  // namespace
@@ -408,6 +450,9 @@ void caluculate_transfer_time() {
 int read_data_logger() {
   const int panel = upload_panel;
   ui::clear_items(panel, "VALUES");
+  // Until this readout is whole, there is nothing to export or draw.
+  ui::set_dimmed(panel, "EXPORT", true);
+  ui::set_dimmed(panel, "GRAPH", true);
   ui::process_draw_events();
 
   ui::set_busy(true);
@@ -438,8 +483,8 @@ int read_data_logger() {
     ui::insert_item(panel, "VALUES", -1, ui::from_latin1(list_line(row).c_str()), 0);
   ui::process_draw_events();
   ui::set_busy(false);
-  if (outcome.result == -2) {
-    report_line_lost(outcome);
+  if (outcome.result != 1) {
+    report_readout_failure(outcome);
     return -1;
   }
   ui::set_dimmed(panel, "EXPORT", false);

@@ -51,17 +51,21 @@ double transfer_time_estimate(int whole_block, int values_only, int active_count
 using ReadoutProgress = std::function<void(int value_number)>;
 
 struct readout_outcome {
-  int result = 1;        // 1 read, -1 no memory for the buffers, -2 the line failed
-  int line_status = 0;   // -2: the status of the failed request
-  int stopped_at = 0;    // -2: the value number it asked for
+  int result = 1;        // 1 read, -1 no memory for the buffers, -2 the line failed,
+                         // -3 the meter refused a request twice
+  int line_status = 0;   // -2, -3: the status of the failed request
+  int stopped_at = 0;    // -2, -3: the first value number it asked for
+  int request_to = 0;    // -2, -3: the last value number it asked for
 };
 
 // Reads values state::upload.from to .to of block state::datalog.active_block
 // into fresh buffers (every record first empty, value 0), the statistics into
 // the datalog record when state::upload.with_statistics is 1, and converts
 // them for display (the two-digit years of older firmware widened). A request
-// the meter refuses leaves its records empty and the readout goes on; a
-// failure of the line itself ends it. Shows nothing.
+// the meter refuses is asked again once; a second refusal ends the readout
+// (-3), as a failure of the line does (-2). Values above the driver's index
+// limit are asked for with the same query, up to what the meter holds.
+// dl_readout notes what was asked for. Shows nothing.
 readout_outcome read_logger_values(int instr_id, const ReadoutProgress& progress = {});
 
 // One line of the list of the last readout. Statistics: "Statistik", its
@@ -74,6 +78,10 @@ struct readout_row {
 std::vector<readout_row> readout_rows();
 // A row as the dialog's list shows it, with the list's column stops.
 std::string list_line(const readout_row& row);
+
+// The operator's message for a readout that ended at `outcome` (-2, -3):
+// which values were not read.
+std::string readout_failure_text(const readout_outcome& outcome, int from, int to);
 
 // ---- splitting the meter's answers (exposed for tests) ---------------------------
 

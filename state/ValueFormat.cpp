@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "latin1.h"
 
@@ -71,6 +73,25 @@ float format_for_display(char* text, std::size_t size) {
   return static_cast<float>(value);
 }
 
+bool is_ohm_value(const char* text) {
+  if (!text) return false;
+  while (is_space(*text)) ++text;
+  if (*text == '+' && text[1] != '-') ++text;
+  const char* end = text + std::strlen(text);
+  double value = 0.0;
+  const auto parsed = std::from_chars(text, end, value);
+  if (parsed.ec != std::errc{} || !std::isfinite(value)) return false;
+  const char* unit = parsed.ptr;
+  if (unit == text || !is_space(*unit)) return false;
+  while (is_space(*unit)) ++unit;
+  // A comparator word may follow the unit after a comma or a blank.
+  std::size_t length = 0;
+  while (is_letter(unit[length])) ++length;
+  if (unit[length] != '\0' && unit[length] != ',' && !is_space(unit[length])) return false;
+  const std::string_view word(unit, length);
+  return word == "Ohm" || word == "mOhm" || word == "kOhm";
+}
+
 reading_display display_of_reading(const char* reading, int display_mode) {
   reading_display out{};
   char work[READING_SIZE];
@@ -81,7 +102,7 @@ reading_display display_of_reading(const char* reading, int display_mode) {
       copy_cut(out.text, sizeof out.text, ">>> Over Range");
     } else {
       out.ohms = format_for_display(work);
-      out.has_value = true;
+      out.has_value = is_ohm_value(work);
       copy_cut(out.text, sizeof out.text, work);
     }
   } else if (display_mode == DISPLAY_LIMIT) {

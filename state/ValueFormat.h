@@ -19,12 +19,17 @@ float format_for_display(char (&text)[N]) {
   return format_for_display(text, N);
 }
 
+// A display text that is a value: a number and the unit "Ohm", "mOhm" or
+// "kOhm" after it. Over-range, the reference measurement ("000"), comparator
+// words such as "LOW" and empty texts are not; they must not count as 0 Ohm.
+bool is_ohm_value(const char* display_text);
+
 enum : int { DISPLAY_OHM = 0, DISPLAY_DELTA = 1, DISPLAY_LIMIT = 2 };
 
 // What the value display shows for a reading of status 0.
 struct reading_display {
   char text[READING_SIZE];
-  bool has_value;   // false for an over-range reading and outside OHM mode
+  bool has_value;   // is_ohm_value(text): false for status readings and outside OHM mode
   float ohms;
 };
 

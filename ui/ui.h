@@ -314,5 +314,13 @@ QString from_latin1(const char* field, std::size_t size);   // a fixed field, NU
 // Latin-1 become '?', control characters a blank. Returns the bytes written.
 std::size_t to_latin1(const QString& text, char* field, std::size_t size);
 std::string to_latin1(const QString& text);
+// Characters Latin-1 cannot hold replaced by a readable stand-in ("Ohm" for
+// an ohm sign, "-" for dashes, plain quotes); the rest as they are. For texts
+// that go into Latin-1 files, before to_latin1().
+QString with_latin1_stand_ins(const QString& text);
+// A text of the meter's: UTF-8 when its bytes are valid UTF-8 with at least
+// one character beyond ASCII (a name set from a UTF-8 terminal), Latin-1
+// otherwise.
+QString from_meter_text(const char* field, std::size_t size);
 
 }  // namespace ui

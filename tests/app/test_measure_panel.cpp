@@ -296,6 +296,75 @@ TEST_F(MeasurePanel, TheGraphScalesByTheRangeAndLeavesOverRangeReadingsOut) {
   ASSERT_EQ(operate("START_STOP", 0), 0);
 }
 
+// The run's statistics take values only; every other reading shown is a
+// status reading, counted apart.
+TEST(MeasureStatistics, StatusReadingsAreCountedApart) {
+  const struct {
+    const char* reading;
+    int status;
+  } readings[] = {
+      {"12.5OHM", 0}, {"000", 0}, {">>>", 0}, {"LOW", 0}, {"", 312}, {"", 301}, {"13.5OHM", 0},
+  };
+  measure_statistics stats;
+  for (const auto& r : readings) {
+    measure_tick tick;
+    tick.status = r.status;
+    if (r.status == 0) {
+      const reading_display shown = display_of_reading(r.reading, DISPLAY_OHM);
+      tick.shown = true;
+      tick.has_value = shown.has_value;
+      tick.ohms = shown.ohms;
+    } else {
+      tick.shown = reading_status_text(r.status, tick.text);
+    }
+    stats.note(tick);
+  }
+  EXPECT_EQ(stats.count, 2);
+  EXPECT_EQ(stats.status_count, 4);   // "Ref.Mess.", over range, "LOW", "I-Osiz.Error"; 301 shows nothing
+  EXPECT_DOUBLE_EQ(stats.minimum, 12.5);
+  EXPECT_DOUBLE_EQ(stats.mean, 13.0);
+}
+
+// Over-range readings are counted apart, leave gaps in the chart and never
+// enter the statistics as 0 Ohm.
+TEST_F(MeasurePanel, StatusReadingsAreCountedApartAndLeaveGaps) {
+  start([](tsim::MeterState& s) {
+    s.settings.measure.auto_range = false;
+    s.settings.measure.manual_range = 1;   // 200 mOhm
+    s.measure_rt.resistance_ohms = 0.150;
+  });
+  ASSERT_EQ(operate("GRAPH", 1), 0);
+  ASSERT_EQ(operate("START_STOP", 1), 0);
+  auto readings = [&](const char* wanted, int n) {
+    for (int seen = 0, i = 0; seen < n && i < 200; ++i) {
+      ui::set_text(panel, "VALUE", QString());
+      tick();
+      seen += value().contains(QLatin1String(wanted)) ? 1 : 0;
+    }
+  };
+  readings("mOhm", 2);
+  sim.sim->meter().with_state([](tsim::MeterState& s) { s.measure_rt.resistance_ohms = 0.5; });
+  readings(">>>", 3);
+  sim.sim->meter().with_state([](tsim::MeterState& s) { s.measure_rt.resistance_ohms = 0.150; });
+  readings("mOhm", 2);
+  ASSERT_EQ(operate("START_STOP", 0), 0);
+
+  const QString count = ui::get_text(panel, "STAT_COUNT");
+  const QStringList parts = count.split(QStringLiteral(", "));
+  ASSERT_EQ(parts.size(), 2) << count.toStdString();
+  const int statuses = parts[1].section(' ', 0, 0).toInt();
+  EXPECT_GE(statuses, 3) << count.toStdString();
+  EXPECT_EQ(parts[1].section(' ', 1), QStringLiteral("Statusmeldungen"));
+  EXPECT_GE(parts[0].toInt(), 4);
+  // The smallest value is the resistance, not a 0 of an over-range reading.
+  EXPECT_NEAR(ui::get_text(panel, "STAT_MIN").section(' ', 0, 0).toDouble(), 0.150, 0.01)
+      << ui::get_text(panel, "STAT_MIN").toStdString();
+  const auto chart = ui::test::strip_chart(panel, "CHART");
+  const auto gaps = std::count_if(chart.y[0].begin(), chart.y[0].end(), [](double y) { return std::isnan(y); });
+  EXPECT_EQ(gaps, statuses);
+  EXPECT_EQ(static_cast<long>(chart.y[0].size()) - gaps, parts[0].toInt());
+}
+
 TEST_F(MeasurePanel, TheRemarkLabelsTheChartAndThePrintGoesToAPdfWithoutAPrinter) {
   start();
   ASSERT_EQ(operate("GRAPH", 1), 0);

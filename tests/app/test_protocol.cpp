@@ -68,7 +68,10 @@ TEST_F(ProtocolWindow, TheCommandLineAsksAndCommandsAndTheTraceShowsTheExchange)
       << result().toStdString();
   ASSERT_EQ(send("*CLS"), 0);
   EXPECT_EQ(result(), QStringLiteral("Befehl gesendet."));
-  EXPECT_EQ(received(), (std::vector<std::string>{"*IDN?\n", "*CLS\n"}));
+  // A query by its header, with a parameter after it.
+  ASSERT_EQ(send("DAT:STATE:NAME? 3"), 0);
+  EXPECT_EQ(result(), QStringLiteral("Antwort: BLOCK_03"));
+  EXPECT_EQ(received(), (std::vector<std::string>{"*IDN?\n", "*CLS\n", "DAT:STATE:NAME? 3\n"}));
   const QString shown = log();
   EXPECT_TRUE(shown.contains(QStringLiteral(" > \\x02*IDN?\\n\\x03"))) << shown.toStdString();
   EXPECT_TRUE(shown.contains(QStringLiteral(" > \\x02*CLS\\n\\x03")));

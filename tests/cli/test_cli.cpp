@@ -45,10 +45,15 @@ TEST(Cli, QueriesAndCommandsOverThePseudoTerminal) {
   EXPECT_NE(r.exit_code, 0);
   EXPECT_NE(r.err.find("300"), std::string::npos) << r.err;
 
+  // A query by its header, with parameters after it.
+  r = run_cli(f.dir, dev + "scpi 'DAT:STATE:NAME? 3'");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "BLOCK_03\n");
+
   // Every connection asks for the identification; the commands follow.
   const auto received = f.sim->received();
   EXPECT_EQ(received, (std::vector<std::string>{"*IDN?\n", "*IDN?\n", "*IDN?\n", "*CLS\n",
-                                                "*IDN?\n", "NO:SUCH\n"}));
+                                                "*IDN?\n", "NO:SUCH\n", "*IDN?\n", "DAT:STATE:NAME? 3\n"}));
 }
 
 TEST(Cli, QueriesOverTheGpibLink) {

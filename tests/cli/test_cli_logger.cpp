@@ -111,6 +111,56 @@ TEST(CliLogger, ExportsTheReadValuesInANamedFormat) {
   EXPECT_NE(text.find("1 ; 101,0000 ; Ohm ; \r\n2 ; 102,0000 ; Ohm ; \r\n"), std::string::npos) << text;
 }
 
+// Values above 20000 of a larger block are read like any other.
+TEST(CliLogger, ReadsValuesAboveTwentyThousand) {
+  SimFixture f;
+  f.sim->meter().with_state([](tsim::MeterState& s) {
+    auto& b = s.system_rt.blocks[3];
+    b.size = 20003;
+    const auto start = std::chrono::system_clock::now() - std::chrono::hours(6);
+    for (int i = 1; i <= 20003; ++i) b.values.push_back({1.0 + i / 100000.0, false, start + std::chrono::seconds(i)});
+  });
+  const CliRun r = run_cli(f, "logger read 3 --from 20001 --to 20003");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto out = lines(r.out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(fields(out[0])[0], "20001");
+  EXPECT_EQ(fields(out[2])[0], "20003");
+  EXPECT_EQ(fields(out[0])[1], "1.2000 Ohm");
+  EXPECT_EQ(fields(out[2])[1], "1.2000 Ohm");
+  for (const auto& line : out) EXPECT_EQ(fields(line).at(2).size(), 10u) << line;
+}
+
+// A request the meter refuses twice ends the readout: a message naming the
+// values not read, no export file, a failing exit.
+TEST(CliLogger, ARefusedRequestFailsTheReadoutAndExportsNothing) {
+  SimFixture f;
+  fill(f);
+  const std::string file = f.dir + "/block3.csv";
+  // The connection's *IDN?, the name and the count, then the first block request.
+  f.sim->set_fault(tsim::Fault::Nak, 2, 0, 3);
+  const CliRun r = run_cli(f, "logger read 3 --from 1 --to 25 --export " + quote(file) + " --format csv_de.for");
+  f.sim->clear_fault();
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("Nicht gelesen: Werte 1 bis 25"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(file), "");
+  EXPECT_EQ(count_prefix(f.sim->received(), "DV? 3,1\n"), 2);
+}
+
+// "FILE.xlsx" (or --format xlsx) writes the workbook.
+TEST(CliLogger, ExportsAWorkbookByItsExtension) {
+  SimFixture f;
+  fill(f);
+  const std::string file = f.dir + "/block3.xlsx";
+  CliRun r = run_cli(f, "logger read 3 --export " + quote(file) + " --comment 'Probe Ω'");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(file).substr(0, 2), "PK");
+  const std::string other = f.dir + "/block3.bin";
+  r = run_cli(f, "logger read 3 --values-only --export " + quote(other) + " --format xlsx");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(other).substr(0, 2), "PK");
+}
+
 TEST(CliLogger, RefusesRangesOutsideTheBlockAndSaysWhatIsMissing) {
   SimFixture f;
   fill(f);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,6 +104,18 @@ TEST(CliMeasure, StoresEachValueInTheMeasuredValueFile) {
     std::replace(value.begin(), value.end(), '.', ',');
     EXPECT_NE(stored[7 + i].find(" ; " + value + " ; Ohm ; "), std::string::npos) << stored[7 + i];
   }
+}
+
+// A workbook is written at the end of the run; the text record beside it
+// was the safeguard while the run went on.
+TEST(CliMeasure, StoresAWorkbookWhenTheRunEnds) {
+  SimFixture f;
+  fixed_range(f, true);
+  const std::string file = f.dir + "/werte.xlsx";
+  const CliRun r = run_cli(f, "measure --count 3 --store " + quote(file) + " --comment Serie");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(file).substr(0, 2), "PK");
+  EXPECT_FALSE(std::ifstream(file + ".txt").good());
 }
 
 TEST(CliMeasure, CtrlCEndsTheRunWithTheStopSentAndTheFileComplete) {

@@ -4,8 +4,13 @@
 
 #include <sys/mount.h>
 
+#include <QDateTime>
+#include <QProcess>
+
 #include <cerrno>
 #include <csignal>
+#include <map>
+#include <string>
 #include <ostream>
 #include <cstring>
 #include <vector>
@@ -154,8 +159,10 @@ class LoggerFile : public ExportRun {
     state::set_record_text(log.stat_deviation, "0.1 mOhm");
     add_record("12.345 mOhm", "15.01.13", "16:18:17:00");
     add_record("1.5 kOhm", "15.01.2013", "16:18:18:50");
-    state::upload.from = 5;
-    state::upload.to = 6;
+    // What the readout read; the dialog's fields (state::upload) may differ.
+    dl_readout = {3, 5, 6, 0, 0};
+    state::upload = {0, 1, 1, 1, 20};
+    log.active_block = 7;
   }
   QByteArray written() {
     const QString file = path("logger.csv");
@@ -169,16 +176,16 @@ class LoggerFile : public ExportRun {
 };
 
 TEST_F(LoggerFile, WithDateAndTimeAndNoStatistics) {
-  state::upload.values_only = 0;
-  state::upload.with_statistics = 0;
   EXPECT_EQ(written(), head + comment + l1("Zähler") + " ; Wert ; Einheit ; Datum ; Uhrzeit ;\r\n" +
                            "5 ; 12,345 ; mOhm ; 15.01.13 ; 16:18:17:00 ;\r\n" +
                            "6 ; 1,5 ; kOhm ; 15.01.2013 ; 16:18:18:50 ;\r\n");
 }
 
 TEST_F(LoggerFile, ValuesOnlyWithStatistics) {
-  state::upload.values_only = 1;
-  state::upload.with_statistics = 1;
+  dl_readout.values_only = 1;
+  dl_readout.with_statistics = 1;
+  state::upload.values_only = 0;
+  state::upload.with_statistics = 0;
   EXPECT_EQ(written(), head +
                            "Statistik : ; Minimum ; 12,001 mOhm ;\r\n; Maximum ; 12,5 mOhm ;\r\n"
                            "; Mittelwert ; 12,2 mOhm ;\r\n; Std.Abweichung ; 0,1 mOhm ;\r\n" +
@@ -187,20 +194,21 @@ TEST_F(LoggerFile, ValuesOnlyWithStatistics) {
 }
 
 TEST_F(LoggerFile, ARangeLongerThanTheReadoutStopsAtItsEnd) {
-  state::upload.values_only = 1;
-  state::upload.to = 500;
+  dl_readout.values_only = 1;
+  dl_readout.to = 500;
   const QByteArray bytes = written();
   EXPECT_TRUE(bytes.endsWith("6 ; 1,5 ; kOhm ; \r\n"));
   EXPECT_FALSE(bytes.contains("7 ;"));
 }
 
 TEST_F(LoggerFile, HeadlessExportForTheCommandLine) {
-  state::upload.values_only = 1;
+  dl_readout.values_only = 1;
   write_format("csv_en.for", ".csv", '.', ',');
   const QString target = path("cli.csv");
   QString error;
   ASSERT_EQ(export_datalogger_file("csv_en.for", target, "Charge 12", &error), 1) << error.toStdString();
-  EXPECT_EQ(read(target), "norvane Tessaro Typ 4817 : , 15.01.2013 ,\r\nDatalogger: , 3, Serie A ,\r\n"
+  // The block's "3, Serie A" holds the comma that separates the columns: quoted.
+  EXPECT_EQ(read(target), "norvane Tessaro Typ 4817 : , 15.01.2013 ,\r\nDatalogger: , \"3, Serie A\" ,\r\n"
                           "Kommentar : , Charge 12 ,\r\n\r\n" + l1("Zähler") + " , Wert , Einheit ,\r\n" +
                           "5 , 12.345 , mOhm , \r\n6 , 1.5 , kOhm , \r\n");
   ASSERT_TRUE(make_pipe(path("pipe.csv")));
@@ -241,6 +249,173 @@ TEST_F(LoggerFile, AnExportThatDoesNotFitLeavesTheOldFile) {
   EXPECT_FALSE(error.isEmpty());
   EXPECT_EQ(read(old_file), "ALT\r\n");
   EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden).size(), 2) << QDir(disk).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+}
+
+// Text fields that hold the column separator, a quote or a line end stay in
+// one cell (RFC 4180); a block name the meter holds in UTF-8 is written as
+// the Latin-1 it stands for.
+TEST_F(LoggerFile, TextFieldsThatWouldSplitAreQuoted) {
+  const struct {
+    const char* what;
+    char column, decimal;
+    const char* block_name;   // as the meter holds it
+    const char* comment;      // Latin-1
+    QByteArray block_cell, comment_cell;
+  } cases[] = {
+      {"comma columns", ',', '.', "BLOCK_00", "a;b,c", "\"3, BLOCK_00\"", "\"a;b,c\""},
+      {"semicolon columns", ';', ',', "BLOCK_00", "a;b,c", "3, BLOCK_00", "\"a;b,c\""},
+      {"quotes", ';', ',', "Pr\xC3\xBC" "fung", "sagt \"ja\"", "3, Pr\xFC" "fung", "\"sagt \"\"ja\"\"\""},
+      {"line end", '\t', '.', "Pr\xFC" "fung", "eins\nzwei", "3, Pr\xFC" "fung", "\"eins\r\nzwei\""},
+  };
+  for (const auto& c : cases) {
+    ascii_exp.column_separator = c.column;
+    ascii_exp.decimal_separator = c.decimal;
+    state::set_record_text(state::datalog.block_name[3], c.block_name);
+    const QString file = path("quoted.csv");
+    ASSERT_EQ(open_export_file(file), 1);
+    ASSERT_EQ(export_datalogger(c.comment), 1);
+    close_export_file();
+    const QByteArray S(1, c.column);
+    const QByteArray bytes = read(file);
+    EXPECT_TRUE(bytes.contains("Datalogger: " + S + " " + c.block_cell + " " + S + "\r\n")) << c.what << "\n" << bytes.constData();
+    EXPECT_TRUE(bytes.contains("Kommentar : " + S + " " + c.comment_cell + " " + S + "\r\n")) << c.what << "\n" << bytes.constData();
+  }
+}
+
+// ---- workbook ------------------------------------------------------------------------
+
+// The cells of a workbook as an independent reader (Python's zipfile and
+// XML) sees them: "Sheet!A1" -> "s text", "n number" or "d number format";
+// charts under "CHART n".
+std::map<std::string, std::string> workbook_cells(const QString& file) {
+  QProcess reader;
+  reader.start(QStringLiteral("python3"), {QStringLiteral(TESSARO_XLSX_READER), file});
+  EXPECT_TRUE(reader.waitForFinished(30000));
+  EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().constData();
+  std::map<std::string, std::string> cells;
+  int charts = 0;
+  for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
+    const std::string text = QString::fromUtf8(line).toStdString();
+    if (text.rfind("CELL ", 0) == 0) {
+      const std::size_t blank = text.find(' ', 5);
+      cells[text.substr(5, blank - 5)] = text.substr(blank + 1);
+    } else if (text.rfind("CHART ", 0) == 0) {
+      cells["CHART " + std::to_string(++charts)] = text.substr(text.find(' ', 6) + 1);
+    } else if (text.rfind("SHEET ", 0) == 0) {
+      cells["SHEET " + text.substr(6)] = "";
+    }
+  }
+  return cells;
+}
+
+// The number in column B beside a caption of the statistics sheet.
+std::string statistic(const std::map<std::string, std::string>& cells, const std::string& caption) {
+  for (const auto& [ref, value] : cells)
+    if (ref.rfind("Statistik!A", 0) == 0 && value == "s " + caption) {
+      const auto found = cells.find("Statistik!B" + ref.substr(11));
+      return found == cells.end() ? "" : found->second;
+    }
+  return "missing";
+}
+
+// "d SERIAL FORMAT" -> the serial day number.
+double serial_of(const std::string& cell) { return cell.size() > 2 ? std::stod(cell.substr(2)) : -1.0; }
+
+TEST_F(LoggerFile, WorkbookHoldsNumbersDateTimesStatisticsAndAChart) {
+  dl_data.clear();
+  add_record("12.345 mOhm", "15.01.2013", "16:18:17:50");
+  add_record(">>>", "15.01.2013", "16:18:18:00");
+  add_record("1.5 kOhm", "15.01.13", "16:18:19:05");
+  dl_readout = {3, 5, 7, 0, 1};
+  state::set_record_text(state::datalog.block_name[3], "Pr\xC3\xBC" "fung");
+  auto& cmp = state::compare;
+  cmp.state = 1;
+  cmp.limit_count = 2;
+  cmp.limit[2] = 0.01;
+  cmp.limit[1] = 2000.0;
+  const QString file = path("block.xlsx");
+  QString error;
+  ASSERT_EQ(export_datalogger_workbook(file, "Charge \xB5" "12", &error), 1) << error.toStdString();
+
+  const auto cells = workbook_cells(file);
+  const std::map<std::string, std::string> expected = {
+      {"Datenlogger!A1", "s Zähler"},       {"Datenlogger!B1", "s Wert [Ohm]"},
+      {"Datenlogger!C1", "s Datum und Uhrzeit"}, {"Datenlogger!D1", "s Meldung"},
+      {"Datenlogger!A2", "n 5"},            {"Datenlogger!B2", "n 0.012345"},
+      {"Datenlogger!A3", "n 6"},            {"Datenlogger!D3", "s >>>"},
+      {"Datenlogger!A4", "n 7"},            {"Datenlogger!B4", "n 1500"},
+      {"Statistik!B3", "s 3, Prüfung"},     {"Statistik!B4", "s Charge µ12"},
+  };
+  for (const auto& [ref, value] : expected) {
+    const auto found = cells.find(ref);
+    EXPECT_EQ(found == cells.end() ? "missing" : found->second, value) << ref;
+  }
+  EXPECT_EQ(cells.count("Datenlogger!B3"), 0u) << "over range is an empty cell, not 0";
+  // 15.01.2013 16:18:17.50 as a date-time with milliseconds.
+  const std::string when = cells.count("Datenlogger!C2") ? cells.at("Datenlogger!C2") : "";
+  ASSERT_EQ(when.rfind("d ", 0), 0u) << when;
+  EXPECT_NE(when.find("hh:mm:ss.000"), std::string::npos) << when;
+  EXPECT_NEAR(serial_of(when), 41289 + (16 * 3600 + 18 * 60 + 17.5) / 86400.0, 1e-8);
+  EXPECT_NEAR(serial_of(cells.count("Datenlogger!C4") ? cells.at("Datenlogger!C4") : ""),
+              41289 + (16 * 3600 + 18 * 60 + 19.05) / 86400.0, 1e-8);
+
+  EXPECT_EQ(statistic(cells, "Anzahl der Werte"), "n 2");
+  EXPECT_EQ(statistic(cells, "Statusmeldungen"), "n 1");
+  EXPECT_EQ(statistic(cells, "Minimum [Ohm]"), "n 0.012345");
+  EXPECT_EQ(statistic(cells, "Maximum [Ohm]"), "n 1500");
+  EXPECT_EQ(statistic(cells, "Minimum laut Gerät [Ohm]"), "n 0.012001");
+  EXPECT_EQ(statistic(cells, "Std.Abweichung laut Gerät [Ohm]"), "n 0.0001");
+  EXPECT_EQ(statistic(cells, "Anzahl der Komparatorgrenzen"), "n 2");
+  EXPECT_EQ(statistic(cells, "Grenzwert < [Ohm]"), "n 0.01");
+  EXPECT_EQ(statistic(cells, "Grenzwert > [Ohm]"), "n 2000");
+  EXPECT_EQ(cells.count("SHEET Diagramm"), 1u);
+  // The values and both limits as lines of one chart.
+  EXPECT_EQ(cells.count("CHART 1") ? cells.at("CHART 1") : "", "scatterChart series=3");
+}
+
+// A run stored as a workbook: a tab-separated record line by line while it
+// goes on, the workbook when storing ends, then the record is gone.
+TEST_F(ExportRun, MeasuredValuesGoToAWorkbookWhenStoringEnds) {
+  const QString file = path("lauf.xlsx");
+  const QString record = file + ".txt";
+  QString error;
+  const auto before = QDateTime::currentDateTime();
+  ASSERT_EQ(open_measured_value_workbook(file, "Serie A", &error), 1) << error.toStdString();
+  EXPECT_EQ(measure_store_mode, 1);
+  for (const char* shown : {"12.345 mOhm, IO", ">>> Over Range", "0.99 Ohm"})
+    ASSERT_EQ(export_measure_value(shown), 1) << shown;
+  EXPECT_EQ(read(record), "norvane Tessaro Typ 4817 : \t 15.01.2013 \t\r\nKommentar : \t Serie A \t\r\n\r\n"
+                          "Uhrzeit \t Wert \t Einheit \t Komparator Status \t\r\n"
+                          "16:18:17 \t 12.345 \t mOhm \t IO \t\r\n16:18:17 \t " + l1("Übersteuert   ") +
+                          " \t  \t  \t\r\n16:18:17 \t 0.99 \t Ohm \t  \t\r\n");
+  EXPECT_FALSE(QFileInfo::exists(file)) << "the workbook comes at the end";
+  ASSERT_EQ(finish_measured_value_file(&error), 1) << error.toStdString();
+  const auto after = QDateTime::currentDateTime();
+  EXPECT_FALSE(QFileInfo::exists(record));
+
+  const auto cells = workbook_cells(file);
+  EXPECT_EQ(cells.count("Messwerte!B2") ? cells.at("Messwerte!B2") : "", "n 0.012345");
+  EXPECT_EQ(cells.count("Messwerte!D2") ? cells.at("Messwerte!D2") : "", "s IO");
+  EXPECT_EQ(cells.count("Messwerte!B3"), 0u);
+  EXPECT_EQ(cells.count("Messwerte!E3") ? cells.at("Messwerte!E3") : "", "s >>> Over Range");
+  EXPECT_EQ(cells.count("Messwerte!B4") ? cells.at("Messwerte!B4") : "", "n 0.99");
+  // Each value's local time, to the millisecond.
+  const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+  auto serial = [&](const QDateTime& t) { return epoch.msecsTo(QDateTime(t.date(), t.time(), Qt::UTC)) / 86400000.0; };
+  const double taken = serial_of(cells.count("Messwerte!C2") ? cells.at("Messwerte!C2") : "");
+  EXPECT_GE(taken, serial(before) - 1e-8);
+  EXPECT_LE(taken, serial(after) + 1e-8);
+  EXPECT_EQ(statistic(cells, "Anzahl der Werte"), "n 2");
+  EXPECT_EQ(statistic(cells, "Statusmeldungen"), "n 1");
+  EXPECT_EQ(cells.count("CHART 1") ? cells.at("CHART 1") : "", "scatterChart series=1");
+
+  // Where nothing can be written nothing is open, and nothing is left behind.
+  EXPECT_EQ(open_measured_value_workbook(path("fehlt/lauf.xlsx"), "", &error), -1);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(export_measure_value("1.0 Ohm"), -1);
+  free_logger_buffers();
+  EXPECT_EQ(export_datalogger_workbook(path("leer.xlsx"), "", &error), -1);
+  EXPECT_FALSE(QFileInfo::exists(path("leer.xlsx")));
 }
 
 // ---- export.exp -------------------------------------------------------------------------

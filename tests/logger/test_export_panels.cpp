@@ -81,7 +81,7 @@ TEST_F(ExportPanel, MeasuredValueFileStartsWithItsHeadAndStaysOpen) {
 
 TEST_F(ExportPanel, LoggerFileIsWrittenAndClosedAtOnce) {
   add_record("12.345 mOhm", "15.01.13", "16:18:17:00");
-  state::upload = {0, 1, 0, 1, 1};
+  dl_readout = {0, 1, 1, 1, 0};
   const QString target = path("logger/block.csv");
   ui::test::script()
       .answer_next(pick(1, "TYPE_LIST"))   // a committed list entry exports as well
@@ -91,11 +91,47 @@ TEST_F(ExportPanel, LoggerFileIsWrittenAndClosedAtOnce) {
   const auto* file_popup = shown_kind(ui::test::Kind::FileSelect);
   ASSERT_NE(file_popup, nullptr);
   EXPECT_EQ(file_popup->text, QDir(path("logger")).filePath(QStringLiteral("*.csv")));
-  EXPECT_EQ(read(target), "norvane Tessaro Typ 4817 : , 15.01.2013 ,\r\nDatalogger: , 0,  ,\r\n"
+  EXPECT_EQ(read(target), "norvane Tessaro Typ 4817 : , 15.01.2013 ,\r\nDatalogger: , \"0, \" ,\r\n"
                           "Kommentar : , Block 0 ,\r\n\r\n" + l1("Zähler") + " , Wert , Einheit ,\r\n" +
                           "1 , 12.345 , mOhm , \r\n");
   // Closed: nothing more goes into it.
   EXPECT_EQ(export_measure_value("1.0 Ohm"), -1);
+}
+
+// After the types of "export.exp" the panel offers the workbook, for the
+// logger readout and for a run of measured values.
+TEST_F(ExportPanel, TheWorkbookFollowsTheFormats) {
+  add_record("12.345 mOhm", "15.01.2013", "16:18:17:00");
+  dl_readout = {0, 1, 1, 0, 0};
+  const QString logger = path("logger/block.xlsx");
+  QString label;
+  ui::test::script()
+      .answer_next(Answer::commit("OK", [&](int panel) {
+        label = ui::item_label(panel, "TYPE_LIST", 2);
+        ui::set_index(panel, "TYPE_LIST", 2);
+      }))
+      .answer_next(Answer::path(logger))
+      .answer_next(Answer::type_text(QStringLiteral("Block 0")));
+  show_export_panel();
+  EXPECT_EQ(label, QStringLiteral("Excel-Arbeitsmappe (.xlsx)"));
+  const auto* file_popup = shown_kind(ui::test::Kind::FileSelect);
+  ASSERT_NE(file_popup, nullptr);
+  EXPECT_EQ(file_popup->text, QDir(path("logger")).filePath(QStringLiteral("*.xlsx")));
+  EXPECT_TRUE(read(logger).startsWith("PK")) << "a zip container";
+
+  measure_store_mode = 1;
+  const QString run = path("mess/lauf.xlsx");
+  ui::test::clear_shown();
+  ui::test::script().answer_next(pick(2)).answer_next(Answer::path(run)).answer_next(Answer::type_text("Serie"));
+  show_export_panel();
+  EXPECT_EQ(measure_store_mode, 1);
+  ASSERT_EQ(export_measure_value("0.99 Ohm, IO"), 1);
+  EXPECT_TRUE(QFileInfo::exists(run + ".txt"));
+  EXPECT_FALSE(QFileInfo::exists(run));
+  close_export_file();   // the store switch off
+  EXPECT_TRUE(read(run).startsWith("PK"));
+  EXPECT_FALSE(QFileInfo::exists(run + ".txt"));
+  EXPECT_EQ(shown_kind(ui::test::Kind::Message), nullptr);
 }
 
 // Every way out before the file is open ends the storing of measured values.
@@ -188,6 +224,22 @@ TEST_F(UserFormat, BadExtensionsAreRefusedAndTheDialogStays) {
     EXPECT_EQ(read(format_file("user.for")), before) << extension;
     EXPECT_FALSE(QFileInfo::exists(user_format_file("user.for"))) << extension;
   }
+}
+
+// "1,5" in a comma-separated file would be two cells.
+TEST_F(UserFormat, TheSameCharacterCannotSeparateDecimalsAndColumns) {
+  write_format("user.for", ".txt", ',', ';', 5);
+  const QByteArray before = read(format_file("user.for"));
+  ui::test::script()
+      .answer_next(ok_with(".csv", ',', ','))
+      .answer_next(Answer::ok())
+      .answer_next(Answer::commit("CANCEL"));
+  load_user_export_panel();
+  ASSERT_EQ(ui::test::shown().size(), 1u);
+  EXPECT_EQ(ui::test::shown()[0].title, QStringLiteral("Fehler-Meldung :"));
+  EXPECT_EQ(ui::test::shown()[0].text, QString::fromUtf8("Dezimal Trenner und SpaltenTrenner müssen verschieden sein."));
+  EXPECT_FALSE(QFileInfo::exists(user_format_file("user.for")));
+  EXPECT_EQ(read(format_file("user.for")), before);
 }
 
 // A separator the dialog does not list is offered as it stands in the file.

@@ -47,7 +47,7 @@ class LoggerGraph : public UiTest {
     dl_data.resize(dl_num_value.size());
     dl_mem_counts = static_cast<int>(values.size());
     dl_buffers_allocated = 1;
-    state::upload.with_statistics = statistics ? 1 : 0;
+    dl_readout.with_statistics = statistics ? 1 : 0;
     dblmin = lo;
     dblmax = hi;
     dblavg = avg;

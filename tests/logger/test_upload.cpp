@@ -3,10 +3,16 @@
 // requests, older firmware's dates, and the dialog around it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QSpinBox>
+#include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -172,32 +178,101 @@ TEST_F(Readout, OlderFirmwareYearsAreWidenedByTheirFirstDigit) {
   for (int k = 0; k < 8; ++k) EXPECT_STREQ(dl_data[k].date, "") << k;
 }
 
-TEST_F(Readout, ARefusedRequestLeavesItsRecordsEmptyAndTheReadoutGoesOn) {
+// A refusal of a working meter is asked again once; a second refusal ends
+// the readout where it stands, as a lost line does, and nothing is asked after.
+TEST_F(Readout, ARefusedRequestIsAskedAgainOnceThenEndsTheReadout) {
   fill_block(kBlock, 25, noon(2013, 1, 15));
   state::device.new_version = 1;
   const struct {
     int values_only;
     int failing_exchange;   // counted from 0
-    int first_empty, empty_count;
+    int refusals;
+    int result, stopped_at, request_to;
+    const char* refused;    // the request refused
   } cases[] = {
-      {0, 1, 8, 7},     // the second block request: values 8..14
-      {0, 4, 23, 1},    // the second single request
-      {1, 0, 1, 20},    // the only block request
-      {1, 2, 22, 1},    // the second single request
+      {0, 1, 1, 1, 0, 0, "DV? 3,8\n"},                      // the second block request
+      {0, 4, 1, 1, 0, 0, "dat:data:all? 3,23\n"},           // the second single request
+      {1, 0, 1, 1, 0, 0, "DA? 3,1\n"},
+      {1, 2, 1, 1, 0, 0, "DAT:DATA:FRES? 3,22\n"},
+      {0, 1, 2, -3, 8, 14, "DV? 3,8\n"},
+      {0, 4, 2, -3, 23, 23, "dat:data:all? 3,23\n"},
+      {1, 0, 2, -3, 1, 20, "DA? 3,1\n"},
+      {1, 2, 2, -3, 22, 22, "DAT:DATA:FRES? 3,22\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "values only " << c.values_only << ", exchange " << c.failing_exchange);
+    SCOPED_TRACE(testing::Message() << "values only " << c.values_only << ", exchange " << c.failing_exchange
+                                    << ", refused " << c.refusals << " times");
     choose(1, 25, c.values_only);
-    sim.sim->set_fault(tsim::Fault::Nak, 1, 0, c.failing_exchange);
-    ASSERT_EQ(read_logger_values(tessaro).result, 1);
+    sim.sim->set_fault(tsim::Fault::Nak, c.refusals, 0, c.failing_exchange);
+    const readout_outcome outcome = read_logger_values(tessaro);
     sim.sim->clear_fault();
-    for (int v = 1; v <= 25; ++v) {
-      const dl_record& rec = dl_data[v - 1];
-      const bool empty = v >= c.first_empty && v < c.first_empty + c.empty_count;
-      EXPECT_EQ(rec.value[0] == '\0', empty) << v;
-      EXPECT_EQ(rec.date[0] == '\0', empty || c.values_only) << v;
-      EXPECT_FLOAT_EQ(dl_num_value[v - 1], empty ? 0.0f : 100.0f + v) << v;
+    const auto log = sim.sim->received();
+    EXPECT_EQ(std::count(log.begin(), log.end(), c.refused), 2) << "asked again once";
+    EXPECT_EQ(outcome.result, c.result);
+    if (c.result == 1) {
+      for (int v = 1; v <= 25; ++v) EXPECT_FLOAT_EQ(dl_num_value[v - 1], 100.0f + v) << v;
+      continue;
     }
+    EXPECT_EQ(outcome.stopped_at, c.stopped_at);
+    EXPECT_EQ(outcome.request_to, c.request_to);
+    EXPECT_FALSE(transport_failure(outcome.line_status)) << outcome.line_status;
+    EXPECT_EQ(log.back(), c.refused) << "nothing asked after it";
+    const std::string text = readout_failure_text(outcome, 1, 25);
+    EXPECT_NE(text.find("Nicht gelesen: Werte " + std::to_string(c.stopped_at) + " bis 25"), std::string::npos) << text;
+  }
+}
+
+// Over-range values are gaps in the graph's values, never 0 Ohm.
+TEST_F(Readout, OverRangeValuesAreGapsNotZero) {
+  fill_block(kBlock, 9, noon(2013, 1, 15));
+  sim.sim->meter().with_state([](tsim::MeterState& s) {
+    for (int i : {2, 7}) s.system_rt.blocks[kBlock].values[i].over_range = true;
+  });
+  state::device.new_version = 1;
+  for (int values_only : {0, 1}) {
+    choose(1, 9, values_only);
+    ASSERT_EQ(read_logger_values(tessaro).result, 1);
+    for (int k = 0; k < 9; ++k) {
+      if (k == 2 || k == 7) {
+        EXPECT_TRUE(std::isnan(dl_num_value[k])) << k;
+        EXPECT_STREQ(dl_data[k].value, ">>>") << k;
+      } else {
+        EXPECT_FLOAT_EQ(dl_num_value[k], 101.0f + k) << k;
+      }
+    }
+  }
+}
+
+// A dated readout of a block larger than the driver's single-value limit
+// (20000) reads every value the meter holds, unpaced in a test.
+TEST_F(Readout, ADatedReadoutReadsEveryValueOfTheLargerMemory) {
+  constexpr int kValues = 32000;
+  fill_block(kBlock, kValues, noon(2013, 1, 15));
+  state::device.new_version = 1;
+  choose(1, kValues, 0);
+  ASSERT_EQ(read_logger_values(tessaro).result, 1);
+  auto log = sim.sim->received();
+  EXPECT_EQ(count_prefix(log, "DV? 3,"), kValues / 7);
+  EXPECT_EQ(log.back(), "dat:data:all? 3,32000\n");
+  int wrong = 0, undated = 0;
+  for (int k = 0; k < kValues; ++k) {
+    wrong += dl_num_value[k] == 100.0f + (k + 1) ? 0 : 1;
+    undated += dl_data[k].date[0] == '\0' || dl_data[k].time[0] == '\0' ? 1 : 0;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(undated, 0);
+
+  // Values above 20000 alone: single requests only.
+  choose(20001, 20003, 0);
+  ASSERT_EQ(read_logger_values(tessaro).result, 1);
+  log = sim.sim->received();
+  EXPECT_EQ(log, (std::vector<std::string>{"dat:data:all? 3,20001\n", "dat:data:all? 3,20002\n", "dat:data:all? 3,20003\n"}));
+  for (int k = 0; k < 3; ++k) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%.4f kOhm", (20101 + k) / 1000.0);
+    EXPECT_STREQ(dl_data[k].value, value) << k;
+    EXPECT_EQ(std::strlen(dl_data[k].date), 10u) << k;
+    EXPECT_EQ(std::strlen(dl_data[k].time), 11u) << k;
   }
 }
 
@@ -425,6 +500,31 @@ TEST_F(ReadoutDialog, AnEmptyBlockCannotBeReadAndTheGraphWaitsForANewReadout) {
   open();
 }
 
+// A refused readout says which values were not read and leaves nothing to
+// export or draw, not even the readout before it; the session stays.
+TEST_F(ReadoutDialog, ARefusedReadoutNamesTheValuesNotReadAndOffersNoExport) {
+  fill_block(kBlock, 25, noon(2013, 1, 15));
+  state::datalog.active_block = kBlock;
+  state::device.new_version = 1;
+  then("READ");
+  then("READ", [&](int p) {
+    EXPECT_FALSE(ui::is_dimmed(p, "EXPORT"));
+    sim.sim->set_fault(tsim::Fault::Nak, 2);   // the first block request, and its second asking
+  });
+  ui::test::script().answer_next(Answer::ok());
+  then("CLOSE", [](int p) {
+    EXPECT_TRUE(ui::is_dimmed(p, "EXPORT"));
+    EXPECT_TRUE(ui::is_dimmed(p, "GRAPH"));
+  });
+  open();
+  sim.sim->clear_fault();
+  const auto popups = messages();
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0].first, QStringLiteral("Fehler-Meldung :"));
+  EXPECT_TRUE(popups[0].second.contains(QStringLiteral("Nicht gelesen: Werte 1 bis 25"))) << popups[0].second.toStdString();
+  EXPECT_GT(tessaro, 0) << "a refusal is no lost line";
+}
+
 TEST_F(ReadoutDialog, TheMenuEndsStoringToFileAndNeedsASession) {
   measure_store_mode = 1;
   then("CLOSE");
@@ -439,6 +539,81 @@ TEST_F(ReadoutDialog, TheMenuEndsStoringToFileAndNeedsASession) {
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_EQ(messages()[0].first, QStringLiteral("Fehler-Meldung :"));
   tessaro = session;
+}
+
+// The operator reads values 1 to 20 with date and time, then sets "von" to
+// 11 and ticks "nur Messwerte" (typed and clicked), and exports: the file
+// holds what the list shows, line by line.
+TEST_F(ReadoutDialog, TheExportWritesTheLastReadoutWhateverTheFieldsShowNow) {
+  fill_block(kBlock, 25, noon(2013, 1, 15));
+  state::datalog.active_block = kBlock;
+  state::device.new_version = 1;
+  const QString formats = QString::fromStdString(program_dir()) + "/format.for";
+  QDir().mkpath(formats);
+  for (const char* f : {"export.exp", "csv_de.for"})
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESSARO_FORMAT_DIR "/") + f, formats + "/" + f));
+  const QString target = QDir(QString::fromStdString(program_dir())).filePath(QStringLiteral("block3.csv"));
+
+  auto spin = [](int p, const char* name) { return qobject_cast<QSpinBox*>(ui::test::object_of(p, name)); };
+  // Typed over the old value and left with Tab (Return would press the
+  // dialog's default button).
+  auto type_into = [](QSpinBox* box, const char* text) {
+    QApplication::setActiveWindow(box->window());
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Tab);
+  };
+  auto click = [](int p, const char* name) {
+    auto* box = qobject_cast<QCheckBox*>(ui::test::object_of(p, name));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+  };
+  then("READ", [&](int p) {
+    click(p, "WHOLE_BLOCK");
+    ASSERT_TRUE(ui::is_visible(p, "FROM"));
+    type_into(spin(p, "TO"), "20");
+  });
+  then("EXPORT", [&](int p) {
+    type_into(spin(p, "FROM"), "11");
+    click(p, "VALUES_ONLY");
+    EXPECT_EQ(state::upload.from, 11);
+    EXPECT_EQ(ui::get_int(p, "VALUES_ONLY"), 1);
+  });
+  ui::test::script()
+      .answer_next(Answer::commit("OK", [](int p) { ui::set_index(p, "TYPE_LIST", 0); }))
+      .answer_next(Answer::path(target))
+      .answer_next(Answer::type_text(QStringLiteral("Serie")));
+  std::vector<std::string> list;
+  then("CLOSE", [&](int p) {
+    for (int i = 0; i < ui::item_count(p, "VALUES"); ++i)
+      list.push_back(ui::item_label(p, "VALUES", i).toLatin1().toStdString());
+  });
+  open();
+
+  ASSERT_EQ(list.size(), 20u);
+  QFile file(target);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  const int first = static_cast<int>(lines.indexOf(QByteArray("Z\xE4hler ; Wert ; Einheit ; Datum ; Uhrzeit ;\r"))) + 1;
+  ASSERT_GT(first, 0) << "the columns of a readout with date and time";
+  ASSERT_EQ(lines.size(), first + 20 + 1);   // and the empty rest after the last line end
+  for (int k = 0; k < 20; ++k) {
+    // "\033p20c" number "\033p80c" value "\033p155c" date "\033p230c" time
+    std::vector<std::string> f;
+    for (std::size_t at = 0; (at = list[k].find("\033p", at)) != std::string::npos;) {
+      const std::size_t from = list[k].find('c', at) + 1;
+      at = list[k].find("\033p", from);
+      f.push_back(list[k].substr(from, at == std::string::npos ? std::string::npos : at - from));
+      if (at == std::string::npos) break;
+    }
+    ASSERT_EQ(f.size(), 4u) << list[k];
+    std::string number = f[1].substr(0, f[1].find(' '));
+    std::replace(number.begin(), number.end(), '.', ',');
+    const std::string unit = f[1].substr(f[1].find(' ') + 1);
+    EXPECT_EQ(lines[first + k].toStdString(),
+              f[0] + " ; " + number + " ; " + unit + " ; " + f[2] + " ; " + f[3] + " ;\r")
+        << "line " << k + 1;
+  }
 }
 
 }  // namespace

@@ -60,7 +60,10 @@ TEST(ReadingDisplay, ByDisplayMode) {
       {DISPLAY_OHM, "12.345OHM", "12.345 Ohm", true, 12.345f},
       {DISPLAY_OHM, "0.150MOHM", "0.150 mOhm", true, 0.00015f},
       {DISPLAY_OHM, ">>>", ">>> Over Range", false, 0.0f},
-      {DISPLAY_OHM, "000", "Ref.Mess.", true, 0.0f},
+      // Status readings carry no value: never 0 Ohm in statistics or charts.
+      {DISPLAY_OHM, "000", "Ref.Mess.", false, 0.0f},
+      {DISPLAY_OHM, "LOW", "LO w", false, 0.0f},
+      {DISPLAY_OHM, "12.345OHM,PASS", "12.345 Ohm,pass", true, 12.345f},
       {DISPLAY_LIMIT, "12345678", "          12345", false, 0.0f},
       {DISPLAY_LIMIT, "PASS", "          PASS", false, 0.0f},
       {DISPLAY_LIMIT, "000", "Ref.Mess.", false, 0.0f},
@@ -77,6 +80,20 @@ TEST(ReadingDisplay, ByDisplayMode) {
       EXPECT_FLOAT_EQ(shown.ohms, c.ohms) << c.reading;
     }
   }
+}
+
+TEST(ReadingDisplay, OnlyANumberWithAnOhmUnitIsAValue) {
+  const struct {
+    const char* text;
+    bool value;
+  } cases[] = {
+      {"12.345 Ohm", true},      {"0.150 mOhm", true},   {" -1.5E2  kOhm", true},
+      {"12.3 Ohm, IO", true},    {"12.3 Ohm PASS", true}, {"1.0 Ohms", false},
+      {">>> Over Range", false}, {"Ref.Mess.", false},  {"000", false},
+      {"          LOW", false},  {"Ohm", false},        {"", false},
+      {"nan Ohm", false},        {"1.0Ohm", false},     {"-0.0012mOhm", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_ohm_value(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(ReadingStatusText, TableAndFallback) {

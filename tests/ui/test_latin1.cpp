@@ -2,6 +2,7 @@
 // their size with a NUL, whatever the interface text holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -43,6 +44,46 @@ TEST(Latin1, ReadsFieldsWithAndWithoutTerminator) {
   EXPECT_EQ(ui::from_latin1(shorter, sizeof shorter), "Müh");
   EXPECT_EQ(ui::from_latin1("Ger\xE4t"), "Gerät");
   EXPECT_EQ(ui::from_latin1(nullptr), "");
+}
+
+// Texts bound for Latin-1 files: what Latin-1 cannot hold becomes readable,
+// not a '?'.
+TEST(Latin1, StandInsKeepTextsReadable) {
+  const struct {
+    const char* utf8;
+    const char* latin1;
+  } cases[] = {
+      {"R = 12 Ω", "R = 12 Ohm"},
+      {"12 \u2126", "12 Ohm"},
+      {"Serie 3–5 — Probe", "Serie 3-5 - Probe"},
+      {"\u201EA\u201C ‘b’", "\"A\" 'b'"},
+      {"Prüfung 20 °C ± 5 µ", "Pr\xFC" "fung 20 \xB0" "C \xB1 5 \xB5"},
+      {"20 €…", "20 EUR..."},
+      {"\u4E2D", "?"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ui::to_latin1(ui::with_latin1_stand_ins(QString::fromUtf8(c.utf8))), c.latin1) << c.utf8;
+}
+
+// A meter's text is read as UTF-8 where its bytes are UTF-8, else as Latin-1.
+TEST(Latin1, MeterTextsAreDecodedAsWhatTheyAre) {
+  const struct {
+    std::string bytes;
+    QString text;
+  } cases[] = {
+      {"Pr\xC3\xBC" "fung", QString::fromUtf8("Prüfung")},   // UTF-8
+      {"Pr\xFC" "fung", QString::fromUtf8("Prüfung")},       // Latin-1
+      {"BLOCK_00", QStringLiteral("BLOCK_00")},
+      {"\xC3", QString::fromUtf8("Ã")},                      // a lone lead byte is Latin-1
+  };
+  for (const auto& c : cases) {
+    char field[11] = {};
+    std::memcpy(field, c.bytes.data(), std::min(c.bytes.size(), sizeof field));
+    EXPECT_EQ(ui::from_meter_text(field, sizeof field), c.text) << c.bytes;
+  }
+  // A field filled to its end, without a terminator.
+  const char full[4] = {'A', '\xC3', '\xA4', 'B'};
+  EXPECT_EQ(ui::from_meter_text(full, sizeof full), QString::fromUtf8("AäB"));
 }
 
 }  // namespace
