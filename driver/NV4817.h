@@ -35,7 +35,7 @@ enum : int {
   NV4817_ERR_EMPTY_SRQ = 302,
   NV4817_ERR_WAIT_SRQ = 303,
   NV4817_ERR_SPOLL = 304,
-  NV4817_ERR_ANSWER_RANGE = 305,  // an answer beyond what the meter can hold (a count, a size)
+  NV4817_ERR_BAD_ANSWER = 305,  // an answer the meter cannot have meant: a count beyond its memory, garbled records
   NV4817_FRES_TEMP_COMP = 310,
   NV4817_FRES_CABLE_U = 311,
   NV4817_FRES_OFFSET_I = 312,

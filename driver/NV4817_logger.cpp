@@ -65,7 +65,7 @@ int query_count(int instr_id, const char* pattern, std::initializer_list<Arg> ar
   if (status) return status;
   int value = 0;
   if (!nv4817_leading_int(answer, &value)) return 0;  // as any answer without a number
-  if (value < 0 || value > NV4817_LOGGER_MEMORY) return fail(NV4817_ERR_ANSWER_RANGE);
+  if (value < 0 || value > NV4817_LOGGER_MEMORY) return fail(NV4817_ERR_BAD_ANSWER);
   *out = value;
   return 0;
 }

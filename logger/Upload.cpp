@@ -114,8 +114,11 @@ void read_with_date(Reader& r, int from, int to, int n) {
   for (; v <= last_block_start; v += READOUT_RECORDS_PER_REQUEST, k += READOUT_RECORDS_PER_REQUEST) {
     const bool read = r.request(v, v + READOUT_RECORDS_PER_REQUEST - 1, [&] {
       int status = 0;
-      if (r.ask("DV? %d,%d", v, &status))
-        split_records_answer(r.answer, &dl_data[k], READOUT_RECORDS_PER_REQUEST, date_width);
+      // Fewer records than asked for is a garbled answer, asked again like a refusal.
+      if (r.ask("DV? %d,%d", v, &status) &&
+          split_records_answer(r.answer, &dl_data[k], READOUT_RECORDS_PER_REQUEST, date_width) <
+              READOUT_RECORDS_PER_REQUEST)
+        status = NV4817_ERR_BAD_ANSWER;
       return status;
     });
     Delay(READOUT_REQUEST_DELAY);
@@ -136,7 +139,9 @@ void read_values_only(Reader& r, int from, int to, int n) {
   for (; v <= last_block_start; v += READOUT_VALUES_PER_REQUEST, k += READOUT_VALUES_PER_REQUEST) {
     const bool read = r.request(v, v + READOUT_VALUES_PER_REQUEST - 1, [&] {
       int status = 0;
-      if (r.ask("DA? %d,%d", v, &status)) split_values_answer(r.answer, &dl_data[k], READOUT_VALUES_PER_REQUEST);
+      if (r.ask("DA? %d,%d", v, &status) &&
+          split_values_answer(r.answer, &dl_data[k], READOUT_VALUES_PER_REQUEST) < READOUT_VALUES_PER_REQUEST)
+        status = NV4817_ERR_BAD_ANSWER;
       return status;
     });
     if (!read) return;

@@ -107,8 +107,10 @@ void measuring_meter(SimFixture& f) {
     s.settings.measure.manual_range = 4;
     s.measure_rt.resistance_ohms = 100.0;
     auto& b = s.system_rt.blocks[2];
+    b.size = 5000;
     const auto start = std::chrono::system_clock::now() - std::chrono::hours(1);
-    for (int i = 1; i <= 300; ++i) b.values.push_back({100.0 + i, false, start + std::chrono::seconds(i)});
+    // Enough values that a readout is still under way when the meter goes bad.
+    for (int i = 1; i <= 5000; ++i) b.values.push_back({100.0 + i / 100.0, false, start + std::chrono::seconds(i)});
   });
 }
 

@@ -408,8 +408,8 @@ TEST_P(AreaAnswers, LoggerCountsBeyondAnyMemoryAreRefused) {
     answer("DAT:COUNT? 4", {wild});
     answer("DAT:SIZE? 4", {wild});
     int count = 77, size = 1200;
-    EXPECT_EQ(nv4817_datalogger_read_num_counts(h, 4, &count), NV4817_ERR_ANSWER_RANGE);
-    EXPECT_EQ(nv4817_get_datalogger_block_size(h, 4, &size), NV4817_ERR_ANSWER_RANGE);
+    EXPECT_EQ(nv4817_datalogger_read_num_counts(h, 4, &count), NV4817_ERR_BAD_ANSWER);
+    EXPECT_EQ(nv4817_get_datalogger_block_size(h, 4, &size), NV4817_ERR_BAD_ANSWER);
     EXPECT_EQ(count, 77);
     EXPECT_EQ(size, 1200);
   }

@@ -241,8 +241,8 @@ TEST_F(LoggerFile, AnExportThatDoesNotFitLeavesTheOldFile) {
   write(old_file, "ALT\r\n");
   write(QDir(disk).filePath("fuelle"), QByteArray(48 * 1024, 'x'));
   for (int i = 0; i < 2000; ++i) add_record("12.345 mOhm", "15.01.13", "16:18:17:00");
-  state::upload.from = 1;
-  state::upload.to = 2002;
+  dl_readout.from = 1;
+  dl_readout.to = 2002;
   write_format("csv_de.for", ".csv", ',', ';');
   QString error;
   EXPECT_EQ(export_datalogger_file("csv_de.for", old_file, "", &error), -1);
@@ -265,7 +265,8 @@ TEST_F(LoggerFile, TextFieldsThatWouldSplitAreQuoted) {
       {"comma columns", ',', '.', "BLOCK_00", "a;b,c", "\"3, BLOCK_00\"", "\"a;b,c\""},
       {"semicolon columns", ';', ',', "BLOCK_00", "a;b,c", "3, BLOCK_00", "\"a;b,c\""},
       {"quotes", ';', ',', "Pr\xC3\xBC" "fung", "sagt \"ja\"", "3, Pr\xFC" "fung", "\"sagt \"\"ja\"\"\""},
-      {"line end", '\t', '.', "Pr\xFC" "fung", "eins\nzwei", "3, Pr\xFC" "fung", "\"eins\r\nzwei\""},
+      // A comment is one line of the head: its line end becomes a blank.
+      {"line end", '\t', '.', "Pr\xFC" "fung", "eins\nzwei", "3, Pr\xFC" "fung", "eins zwei"},
   };
   for (const auto& c : cases) {
     ascii_exp.column_separator = c.column;
@@ -274,7 +275,7 @@ TEST_F(LoggerFile, TextFieldsThatWouldSplitAreQuoted) {
     const QString file = path("quoted.csv");
     ASSERT_EQ(open_export_file(file), 1);
     ASSERT_EQ(export_datalogger(c.comment), 1);
-    close_export_file();
+    ASSERT_EQ(publish_export_file(false), 1);
     const QByteArray S(1, c.column);
     const QByteArray bytes = read(file);
     EXPECT_TRUE(bytes.contains("Datalogger: " + S + " " + c.block_cell + " " + S + "\r\n")) << c.what << "\n" << bytes.constData();
