@@ -109,21 +109,38 @@ bool sync_to_os(std::FILE* handle) {
 #ifdef _WIN32
   return _commit(_fileno(handle)) == 0;
 #else
-  return fsync(fileno(handle)) == 0 || errno == EINVAL;
+  const int descriptor = fileno(handle);   // none for a stream in memory
+  return descriptor < 0 || fsync(descriptor) == 0 || errno == EINVAL;
 #endif
 }
 
 // The next line without its line end, cut to LINE_MAX_CHARS; false at the
 // end of the file.
-bool read_line(std::FILE* file, char (&line)[LINE_MAX_CHARS + 1]) {
-  int c = std::getc(file);
+// Where lines come from: an open file, or bytes already in memory.
+struct LineSource {
+  std::FILE* file = nullptr;
+  const char* data = nullptr;
+  std::size_t size = 0, at = 0;
+  int next() {
+    if (file) return std::getc(file);
+    return at < size ? static_cast<unsigned char>(data[at++]) : EOF;
+  }
+};
+
+bool read_line(LineSource& source, char (&line)[LINE_MAX_CHARS + 1]) {
+  int c = source.next();
   if (c == EOF) return false;
   std::size_t length = 0;
-  for (; c != EOF && c != '\n'; c = std::getc(file))
+  for (; c != EOF && c != '\n'; c = source.next())
     if (length < LINE_MAX_CHARS) line[length++] = static_cast<char>(c);
   if (length > 0 && line[length - 1] == '\r') --length;
   line[length] = '\0';
   return true;
+}
+
+bool read_line(std::FILE* file, char (&line)[LINE_MAX_CHARS + 1]) {
+  LineSource source{file};
+  return read_line(source, line);
 }
 
 // The next blank-separated word of `text` into `word` (cut to the field);
@@ -191,7 +208,7 @@ bool usable_extension(const char* word) {
 // The four lines of a format file into `format`. 0 when all four are
 // usable, otherwise the number of the first line that is not: a damaged
 // format would write files without columns or numbers.
-int read_format(std::FILE* file, ascii_export& format) {
+int read_format(LineSource& file, ascii_export& format) {
   char line[LINE_MAX_CHARS + 1];
   if (!read_line(file, line)) return 1;
   char* end = nullptr;
@@ -209,7 +226,9 @@ int read_format(std::FILE* file, ascii_export& format) {
   // The first character as it stands: a blank or a tab is a separator too.
   if (!read_line(file, line) || !usable_separator(line[0])) return 3;
   format.decimal_separator = line[0];
-  if (!read_line(file, line) || !usable_separator(line[0]) || line[0] == format.decimal_separator) return 4;
+  // A quote between the columns would leave no way to quote a cell.
+  if (!read_line(file, line) || !usable_separator(line[0]) || line[0] == format.decimal_separator || line[0] == '"')
+    return 4;
   format.column_separator = line[0];
   return 0;
 }
@@ -329,8 +348,10 @@ int write_datalogger(std::FILE* handle, const char* comment) {
     number = cell(number);
     unit = cell(unit);
     const std::string line =
-        values_only ? printf_string("%ld %c %s %c %s %c \n", v, S, number.c_str(), S, unit.c_str(), S)
-                    : printf_string("%ld %c %s %c %s %c %s %c %s %c\n", v, S, number.c_str(), S, unit.c_str(), S,
+        values_only ? printf_string("%s %c %s %c %s %c \n", cell(std::to_string(v)).c_str(), S, number.c_str(), S,
+                                    unit.c_str(), S)
+                    : printf_string("%s %c %s %c %s %c %s %c %s %c\n", cell(std::to_string(v)).c_str(), S,
+                                    number.c_str(), S, unit.c_str(), S,
                                     cell(field_text(dl_data[k].date)).c_str(), S,
                                     cell(field_text(dl_data[k].time)).c_str(), S);
     if (export_text(handle, line.c_str()) != 1) return -1;
@@ -516,7 +537,7 @@ int export_measure_value(const char* text) {
   std::tm t{};
   const char S = ascii_exp.column_separator;
   const std::string time = export_clock(&t) ? get_time(&t) : "";
-  const std::string line = printf_string("%s %c %s %c %s %c %s %c\n", time.c_str(), S, cell(shown_value).c_str(), S,
+  const std::string line = printf_string("%s %c %s %c %s %c %s %c\n", cell(time).c_str(), S, cell(shown_value).c_str(), S,
                                          cell(unit).c_str(), S, cell(status).c_str(), S);
   // Every line before is on disk: a line that fails goes again, whole, so
   // a full disk never leaves half a line (nor the rest of it at closing).
@@ -609,6 +630,19 @@ void close_export_file() {
       ui::message_popup(QStringLiteral("Fehler-Meldung :"), error);
   }
   close_file();
+}
+
+int export_format_from_bytes(const char* data, std::size_t size, ascii_export* format) {
+  LineSource lines{nullptr, data, size};
+  return read_format(lines, *format);
+}
+
+int open_export_stream(std::FILE* stream) {
+  close_export_file();
+  if (!stream) return -1;
+  export_fhdl = stream;
+  export_published = true;   // nothing to put in place
+  return 1;
 }
 
 bool is_workbook_export(const char* format_file, const QString& path) {
@@ -708,7 +742,8 @@ bool load_format(const char* name, QString& why) {
     why = QString::fromUtf8("Kann Datei : %1 nicht öffnnen").arg(ui::from_latin1(format.format_file));
     return false;
   }
-  const int damaged_line = read_format(file, format);
+  LineSource lines{file};
+  const int damaged_line = read_format(lines, format);
   std::fclose(file);
   if (damaged_line != 0) {
     why = damaged_format_text(format.format_file, damaged_line);

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -93,6 +94,14 @@ int open_measured_value_workbook(const QString& path, const char* comment, QStri
 // 1, or -1 (with `error`) when the workbook could not be written; its
 // record then stays. close_export_file() does the same and shows the failure.
 int finish_measured_value_file(QString* error);
+
+// A format file's bytes into `format`: 0 when its four lines are usable,
+// otherwise the number of the first line that is not (`format` may then
+// hold part of it).
+int export_format_from_bytes(const char* data, std::size_t size, ascii_export* format);
+// The export writes into `stream` instead of a file, for checks of what it
+// writes without touching the disk; close_export_file closes it. 1, or -1.
+int open_export_stream(std::FILE* stream);
 
 // The export types from "export.exp" into the table above: 1, or -1 when
 // the file cannot be opened (reported).

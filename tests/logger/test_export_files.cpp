@@ -552,6 +552,7 @@ TEST_F(ExportRun, ADamagedFormatFileIsRefusedNamingTheLine) {
       {"control character", "7\n.txt\n\x01\n;\n", 3},
       {"empty fourth line", "7\n.txt\n,\n\n", 4},
       {"the same separators", "7\n.txt\n;\n;\n", 4},
+      {"a quote between the columns", "7\n.txt\n,\n\"\n", 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
