@@ -9,6 +9,7 @@
 #include "Simulator.h"
 #include "StandInGpib.h"
 #include "cli_run.h"
+#include "cli_sim.h"
 #include "records.h"
 
 namespace {
@@ -18,14 +19,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 TEST(CliAdapters, IdentifyAndReadTheWholeStateOverEachAdapter) {
   SimFixture f({}, true);
   StandInLibrary library(FAKE_LIBGPIB, f.gpib_socket);
-  const struct {
-    const char* name;
-    std::string option;
-  } adapters[] = {
-      {"usb", "--gpib-prologix " + quote(f.prologix_link)},
-      {"tcp", "--gpib-prologix-tcp 127.0.0.1:" + std::to_string(f.prologix_port)},
-      {"board", "--gpib-board 0"},
-  };
+  const auto adapters = gpib_adapters(f);
   const tsim::Identity& id = f.sim->options().identity;
   for (const auto& a : adapters) {
     SCOPED_TRACE(a.name);

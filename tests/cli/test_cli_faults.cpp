@@ -23,6 +23,7 @@
 #include "Simulator.h"
 #include "StandInGpib.h"
 #include "cli_run.h"
+#include "cli_sim.h"
 
 extern char** environ;
 
@@ -67,15 +68,6 @@ class Child {
   pid_t pid_ = -1;
   std::optional<int> status_;
 };
-
-std::vector<std::string> messages(const SimFixture& f) {
-  std::vector<std::string> out;
-  for (std::string m : f.sim->received()) {
-    while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
-    out.push_back(m);
-  }
-  return out;
-}
 
 bool received(const SimFixture& f, const std::string& prefix) {
   const auto log = messages(f);
@@ -214,14 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliFaults, GarbageOverEveryGpibAdapterEndsTheRun) {
   SimFixture f({}, true);
   StandInLibrary library(FAKE_LIBGPIB, f.gpib_socket);
-  const struct {
-    const char* name;
-    std::string option;
-  } adapters[] = {
-      {"usb", "--gpib-prologix " + quote(f.prologix_link)},
-      {"tcp", "--gpib-prologix-tcp 127.0.0.1:" + std::to_string(f.prologix_port)},
-      {"board", "--gpib-board 0"},
-  };
+  const auto adapters = gpib_adapters(f);
   measuring_meter(f);
   for (const auto& a : adapters) {
     SCOPED_TRACE(a.name);

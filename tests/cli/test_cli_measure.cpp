@@ -13,6 +13,7 @@
 #include "SimFixture.h"
 #include "Simulator.h"
 #include "cli_run.h"
+#include "cli_sim.h"
 
 namespace {
 
@@ -30,15 +31,6 @@ std::vector<std::string> lines(const std::string& text) {
   for (std::string line; std::getline(s, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     out.push_back(line);
-  }
-  return out;
-}
-
-std::vector<std::string> messages(const SimFixture& f) {
-  std::vector<std::string> out;
-  for (std::string m : f.sim->received()) {
-    while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
-    out.push_back(m);
   }
   return out;
 }
