@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace ui::detail {
 
@@ -390,8 +391,10 @@ void GraphWidget::paint_strip(QPainter& painter, const QRectF& area, const Graph
     const StripTrace& style = strip_.traces[t];
     QPen pen(colour_of(style.colour), std::max(1, style.line_width));
     pen.setJoinStyle(Qt::BevelJoin);
+    if (style.dashed) pen.setStyle(Qt::DashLine);
     painter.setPen(pen);
     QPolygonF run;
+    std::optional<QPointF> newest;
     auto flush = [&] {
       if (run.size() > 1) painter.drawPolyline(run);
       else if (run.size() == 1 && !style.x_markers) painter.drawPoint(run.front());
@@ -405,12 +408,21 @@ void GraphWidget::paint_strip(QPainter& painter, const QRectF& area, const Graph
       }
       const QPointF p(m.x(static_cast<double>(i)), m.y(y));
       run << p;
+      newest = p;
       if (style.x_markers && room_for_markers) {
         painter.drawLine(p + QPointF(-3, -3), p + QPointF(3, 3));
         painter.drawLine(p + QPointF(-3, 3), p + QPointF(3, -3));
       }
     }
     flush();
+    // The label stands above the trace's newest point, kept inside the frame.
+    if (!style.label.isEmpty() && newest) {
+      const QFontMetricsF fm(painter.font());
+      const double x = std::max(area.left() + 2, area.right() - fm.horizontalAdvance(style.label) - 4);
+      const double y = std::clamp(newest->y() - 3, area.top() + fm.ascent(), area.bottom() - 2);
+      painter.setPen(colour_of(style.colour));
+      painter.drawText(QPointF(x, y), style.label);
+    }
   }
 }
 

@@ -273,6 +273,8 @@ struct StripTrace {
   int colour = COLOUR_BLACK;
   int line_width = 1;
   bool x_markers = false;   // a small x at each point
+  bool dashed = false;      // a dashed line, e.g. for a limit beside the value
+  QString label;            // drawn at the trace's right end when not empty
 };
 constexpr int STRIP_TRACES_MAX = 8;
 // Sets the traces (count and styles, at most STRIP_TRACES_MAX); points already

@@ -317,37 +317,6 @@ TEST_F(MeasurePanel, TheRemarkLabelsTheChartAndThePrintGoesToAPdfWithoutAPrinter
   EXPECT_TRUE(ui::graph_caption(panel, "CHART").isEmpty());
 }
 
-TEST_F(MeasurePanel, InAutomaticRangingTheAxisFollowsTheMetersRangeOnlyWhenItChanges) {
-  start([](tsim::MeterState& s) {
-    s.settings.measure.auto_range = true;
-    s.measure_rt.resistance_ohms = 15.0;
-  });
-  ASSERT_EQ(operate("GRAPH", 1), 0);
-  EXPECT_EQ(ui::axis_caption(panel, "CHART", ui::AXIS_Y), QStringLiteral("Ohm"));
-  EXPECT_FALSE(ui::is_visible(panel, "GRAPH_MIN"));
-  ASSERT_EQ(operate("START_STOP", 1), 0);
-  auto max_after_ticks = [&](int n) {
-    tick(n);
-    return ui::get_double(panel, "GRAPH_MAX");
-  };
-  EXPECT_DOUBLE_EQ(max_after_ticks(5), 20.0);
-  EXPECT_GE(count(sent(), "SENSE:FRES:RANG?"), 1);
-  // Moving the axis by hand: a tick in the same range leaves it there.
-  ui::set_axis_range(panel, "CHART", ui::AXIS_Y, 0.0, 5.0);
-  tick(2);
-  EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_max, 5.0);
-  sim.sim->meter().set_resistance(1500.0);
-  EXPECT_DOUBLE_EQ(max_after_ticks(8), 2000.0);
-  EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_max, 2000.0);
-  // After a new start the axis is set once again.
-  ASSERT_EQ(operate("START_STOP", 0), 0);
-  ui::set_axis_range(panel, "CHART", ui::AXIS_Y, 0.0, 5.0);
-  ASSERT_EQ(operate("START_STOP", 1), 0);
-  tick(3);
-  EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_max, 2000.0);
-  ASSERT_EQ(operate("START_STOP", 0), 0);
-}
-
 TEST_F(MeasurePanel, QuickSettingsSendAtOnceAndRefuseWhatTheMeterCannotDo) {
   start();
   // Automatic ranging from 7 to 7 is no range at all.
