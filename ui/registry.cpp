@@ -157,6 +157,7 @@ class ControlFilter : public QObject {
     // A display-only control shows its value and takes no input at all:
     // neither a click nor a key nor the wheel may change it.
     if (display_only() && takes_input(e->type())) return true;
+    if (comma_for_point(obj, e)) return true;
     switch (e->type()) {
       case QEvent::MouseButtonPress: {
         auto* m = static_cast<QMouseEvent*>(e);
@@ -185,6 +186,19 @@ class ControlFilter : public QObject {
   bool display_only() const {
     auto* w = qobject_cast<QWidget*>(parent());
     return w && w->property("ui_display_only").toBool();
+  }
+
+  // A real field takes the point only; the comma of a German keypad's
+  // decimal key becomes a point instead of a thousands separator.
+  static bool comma_for_point(QObject* obj, QEvent* e) {
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->text() != QLatin1String(",")) return false;
+    auto* w = qobject_cast<QWidget*>(obj);
+    if (!w || !(qobject_cast<QDoubleSpinBox*>(w) || qobject_cast<QDoubleSpinBox*>(w->parentWidget()))) return false;
+    QKeyEvent point(e->type(), Qt::Key_Period, k->modifiers(), QStringLiteral("."), k->isAutoRepeat(), k->count());
+    QCoreApplication::sendEvent(obj, &point);
+    return true;
   }
 
   static bool takes_input(QEvent::Type t) {

@@ -192,6 +192,7 @@ TEST_F(PanelByHand, ARecallOrARestoreShowsWhatTheMeterHoldsThen) {
     s.memories[5].measure.auto_range = true;
     s.memories[5].measure.comparator_on = true;
     s.memories[5].measure.limit_count = 4;
+    s.memories[5].measure.average_count = 7;
     s.memories[0] = s.settings;
     s.memories[0].measure.manual_range = 5;   // 2 kOhm
   });
@@ -210,6 +211,7 @@ TEST_F(PanelByHand, ARecallOrARestoreShowsWhatTheMeterHoldsThen) {
   EXPECT_EQ(ui::get_int(panel, "COMPARE"), 1);
   EXPECT_TRUE(ui::is_visible(panel, "LIMIT_0"));
   EXPECT_TRUE(ui::is_visible(panel, "AUTO_LOW"));
+  EXPECT_EQ(state::measurement_configuration.average_count, 7);
 
   // A backup ends with memory 0 at work; a restore too, after the operator
   // chose another range on the panel.
@@ -358,9 +360,14 @@ TEST_F(PanelByHand, UnderAGermanLocaleEveryNumberUsesTheValueDisplaysPoint) {
   start(two_hundred_ohms);
   key("DISPLAY_MODE", Qt::Key_Down);
   ASSERT_EQ(state::measurement_configuration.display_mode, DISPLAY_DELTA);
-  dlgtest::enter_into(panel, "REF_VALUE", QStringLiteral("99.5"));
-  EXPECT_DOUBLE_EQ(state::measurement_configuration.reference_value, 99.5);
-  EXPECT_EQ(text("REF_VALUE"), QStringLiteral("99.500000"));
+  // Typed with the point, or with the comma of a German keypad: a point.
+  for (const char* typed : {"99.5", "98,25"}) {
+    SCOPED_TRACE(typed);
+    dlgtest::enter_into(panel, "REF_VALUE", QString::fromLatin1(typed));
+    const double wanted = QString::fromLatin1(typed).replace(',', '.').toDouble();
+    EXPECT_DOUBLE_EQ(state::measurement_configuration.reference_value, wanted);
+    EXPECT_EQ(text("REF_VALUE"), QString::number(wanted, 'f', 6));
+  }
   key("DISPLAY_MODE", Qt::Key_Up);
   ASSERT_EQ(state::measurement_configuration.display_mode, DISPLAY_OHM);
 
