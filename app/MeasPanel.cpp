@@ -5,7 +5,6 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <cstring>
 
 #include "EXPORT.h"
 #include "LogConf.h"
@@ -107,24 +106,29 @@ void show_statistics(int panel) {
 // those it fetched at its ticks. A reading the meter finished between two
 // ticks (it measures while the program waits) or after the last tick before
 // the stop is counted by the meter's comparator and logger, never read here.
+// The other way round, the comparator has no class for a status reading and
+// a full logger block takes no more values.
 void explain_counts(int panel, const measure_results& results) {
   QString note = QStringLiteral("Gelesen: ") + counted(meas_statistics.count, "Messwert", "Messwerte");
   if (run.status_readings > 0)
     note += QStringLiteral(", ") + counted(run.status_readings, "Statusmeldung", "Statusmeldungen");
   note += QLatin1Char('.');
-  QStringList meter;
-  if (results.comparator && run.comparator_on)
-    meter << QStringLiteral("Komparator %1").arg(class_sum() - run.class_sum_before);
-  if (results.logger && run.logger_on)
-    meter << QStringLiteral("Datenlogger %1").arg(state::datalog.active_count - run.logger_before);
-  const bool differ = [&] {
-    if (results.comparator && run.comparator_on && class_sum() - run.class_sum_before != run.readings) return true;
-    return results.logger && run.logger_on && state::datalog.active_count - run.logger_before != run.readings;
-  }();
-  if (differ)
+  QStringList more, fewer;
+  auto set_beside = [&](const char* function, long long counted_by_meter) {
+    const QString figure = QStringLiteral("%1 %2").arg(QString::fromUtf8(function)).arg(counted_by_meter);
+    if (counted_by_meter > run.readings) more << figure;
+    else if (counted_by_meter < run.readings) fewer << figure;
+  };
+  if (results.comparator && run.comparator_on) set_beside("Komparator", class_sum() - run.class_sum_before);
+  if (results.logger && run.logger_on) set_beside("Datenlogger", state::datalog.active_count - run.logger_before);
+  if (!more.isEmpty())
     note += QString::fromUtf8("\nDas Gerät zählte mehr: %1.\nEs misst auch zwischen zwei Abfragen\n"
                               "und nach der letzten vor dem Stopp.")
-                .arg(meter.join(QStringLiteral(", ")));
+                .arg(more.join(QStringLiteral(", ")));
+  if (!fewer.isEmpty())
+    note += QString::fromUtf8("\nDas Gerät zählte weniger: %1.\nStatusmeldungen haben keine Klasse,\n"
+                              "ein voller Loggerblock nimmt nichts mehr.")
+                .arg(fewer.join(QStringLiteral(", ")));
   ui::set_text(panel, "COUNT_NOTE", note);
 }
 
@@ -429,14 +433,16 @@ int CB_TimerInterrupt(int panel, int, int event, int, int) {
 }
 
 bool display_format_of(const char* text, display_format* out) {
-  static const QRegularExpression kValue(QStringLiteral("^\\s*[-+]?\\d+(?:\\.(\\d*))?(?:[eE][-+]?\\d+)?\\s+(mOhm|Ohm|kOhm)\\s*$"));
+  // A number and one of the units the formatter writes; a status text is none.
+  static const QRegularExpression kValue(
+      QStringLiteral("^\\s*[-+]?\\d+(?:\\.(\\d*))?(?:[eE][-+]?\\d+)?\\s+(mOhm|Ohm|kOhm)\\s*$"));
   const QRegularExpressionMatch m = kValue.match(QString::fromLatin1(text));
   if (!m.hasMatch() || !out) return false;
-  out->decimals = static_cast<int>(m.capturedLength(1));
+  const int decimals = static_cast<int>(m.capturedLength(1));
   const QString unit = m.captured(2);
-  if (unit == QLatin1String("mOhm")) *out = display_format{out->decimals, 1000.0, "mOhm"};
-  else if (unit == QLatin1String("kOhm")) *out = display_format{out->decimals, 0.001, "kOhm"};
-  else *out = display_format{out->decimals, 1.0, "Ohm"};
+  if (unit == QLatin1String("mOhm")) *out = display_format{decimals, 1000.0, "mOhm"};
+  else if (unit == QLatin1String("kOhm")) *out = display_format{decimals, 0.001, "kOhm"};
+  else *out = display_format{decimals, 1.0, "Ohm"};
   return true;
 }
 
