@@ -387,6 +387,12 @@ void GraphWidget::paint_strip(QPainter& painter, const QRectF& area, const Graph
   const long long last = std::min(strip_.total - 1, static_cast<long long>(std::ceil(v.x_max)) + 1);
   if (first > last) return;
   const bool room_for_markers = (last - first + 1) * 4 <= area.width();
+  struct Label {
+    double y;
+    QString text;
+    int colour;
+  };
+  std::vector<Label> labels;
   for (int t = 0; t < static_cast<int>(strip_.traces.size()); ++t) {
     const StripTrace& style = strip_.traces[t];
     QPen pen(colour_of(style.colour), std::max(1, style.line_width));
@@ -415,14 +421,26 @@ void GraphWidget::paint_strip(QPainter& painter, const QRectF& area, const Graph
       }
     }
     flush();
-    // The label stands above the trace's newest point, kept inside the frame.
-    if (!style.label.isEmpty() && newest) {
-      const QFontMetricsF fm(painter.font());
-      const double x = std::max(area.left() + 2, area.right() - fm.horizontalAdvance(style.label) - 4);
-      const double y = std::clamp(newest->y() - 3, area.top() + fm.ascent(), area.bottom() - 2);
-      painter.setPen(colour_of(style.colour));
-      painter.drawText(QPointF(x, y), style.label);
-    }
+    if (!style.label.isEmpty() && newest) labels.push_back({newest->y() - 3, style.label, style.colour});
+  }
+  // Each label at the right edge, just above its trace's newest point; labels
+  // of traces close together move apart so that each stays readable, and all
+  // stay inside the frame.
+  const QFontMetricsF fm(painter.font());
+  std::sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.y < b.y; });
+  double free_from = area.top() + fm.ascent();
+  for (Label& l : labels) {
+    l.y = std::max(l.y, free_from);
+    free_from = l.y + fm.height();
+  }
+  double free_to = area.bottom() - 2;
+  for (auto l = labels.rbegin(); l != labels.rend(); ++l) {
+    l->y = std::min(l->y, free_to);
+    free_to = l->y - fm.height();
+  }
+  for (const Label& l : labels) {
+    painter.setPen(colour_of(l.colour));
+    painter.drawText(QPointF(std::max(area.left() + 2, area.right() - fm.horizontalAdvance(l.text) - 4), l.y), l.text);
   }
 }
 

@@ -484,7 +484,6 @@ TEST_F(PanelByHand, RendersIdleRunningInAutomaticRangingAndAfterTheStop) {
     s.measure_rt.resistance_ohms = 100.0;
   });
   main_window()->resize(1000, 720);
-  settle();
   shoot(main_panel, "measure_panel_idle", 900, 500);
   click("GRAPH");
   click("START_STOP");
@@ -492,10 +491,8 @@ TEST_F(PanelByHand, RendersIdleRunningInAutomaticRangingAndAfterTheStop) {
     sim.sim->meter().set_resistance(100.0 + 0.004 * std::sin(i / 4.0));
     tick();
   }
-  settle();
   shoot(main_panel, "measure_panel_running_auto", 900, 500);
   click("START_STOP");
-  settle();
   shoot(main_panel, "measure_panel_stopped", 900, 500);
 }
 
