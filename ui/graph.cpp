@@ -421,6 +421,9 @@ void GraphWidget::paint_strip(QPainter& painter, const QRectF& area, const Graph
       }
     }
     flush();
+    // A dashed trace is a level (a limit): it runs on to the right edge,
+    // where its label stands.
+    if (style.dashed && newest && newest->x() < area.right()) painter.drawLine(*newest, QPointF(area.right(), newest->y()));
     if (!style.label.isEmpty() && newest) labels.push_back({newest->y() - 3, style.label, style.colour});
   }
   // Each label at the right edge, just above its trace's newest point; labels

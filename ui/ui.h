@@ -273,7 +273,7 @@ struct StripTrace {
   int colour = COLOUR_BLACK;
   int line_width = 1;
   bool x_markers = false;   // a small x at each point
-  bool dashed = false;      // a dashed line, e.g. for a limit beside the value
+  bool dashed = false;      // a level such as a limit: dashed, and drawn on to the right edge
   QString label;            // drawn at the trace's right end when not empty
 };
 constexpr int STRIP_TRACES_MAX = 8;

@@ -100,13 +100,16 @@ struct LockCase {
 };
 
 // Every control an operator can reach on the panel, with the temperature
-// compensation on (manual sensor) and automatic ranging, so all are shown.
+// compensation on (manual sensor), automatic ranging and the graph shown,
+// so all are there.
 const LockCase kControls[] = {
     {"STORE", true},     {"CONTINUOUS", true}, {"RANGE", true},    {"AUTO_LOW", true},
     {"AUTO_HIGH", true}, {"DISPLAY_MODE", true}, {"REF_VALUE", true}, {"BLOCK", true},
     {"LOG_SIZE", true},  {"ENV_CLEAR", true},  {"TEMP_COMP", true}, {"REF_TEMP", true},
     {"MEMORY", true},    {"DATALOG", false},   {"COMPARE", false},  {"ENVELOPE", false},
-    {"PRINTER", false},  {"GRAPH", false},     {"CLOSE", false},    {"START_STOP", false},
+    {"PRINTER", false},  {"GRAPH", false},     {"GRAPH_MIN", false}, {"GRAPH_MAX", false},
+    {"GRAPH_AUTO", false}, {"REMARK", false},  {"PRINT", false},    {"CLOSE", false},
+    {"START_STOP", false},
 };
 
 // The main window, as the operator resizes it.
@@ -124,6 +127,7 @@ TEST_F(PanelByHand, WhileMeasuringOnlyTheFunctionSwitchesTheGraphAndCloseTakeInp
     s.settings.measure.tcomp_on = true;
     s.settings.measure.temp_source = tsim::TempSource::Manual;
   });
+  click("GRAPH");
   for (const LockCase& c : kControls) {
     EXPECT_TRUE(ui::is_visible(panel, c.control)) << c.control;
     EXPECT_FALSE(ui::is_display_only(panel, c.control)) << "idle: " << c.control;
