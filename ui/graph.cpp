@@ -430,6 +430,9 @@ void GraphWidget::paint_strip(QPainter& painter, const QRectF& area, const Graph
   // of traces close together move apart so that each stays readable, and all
   // stay inside the frame.
   const QFontMetricsF fm(painter.font());
+  // A line at the top edge has no room above it: its label goes below.
+  for (Label& l : labels)
+    if (l.y - fm.ascent() < area.top()) l.y += 3 + fm.ascent() + 2;
   std::sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.y < b.y; });
   double free_from = area.top() + fm.ascent();
   for (Label& l : labels) {
