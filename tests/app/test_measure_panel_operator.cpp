@@ -478,6 +478,24 @@ TEST_F(PanelByHand, AfterTheStopThePanelSaysWhatItReadAndWhyTheMetersCountsDiffe
   EXPECT_TRUE(note.contains(QStringLiteral("Es misst auch zwischen zwei Abfragen"))) << note.toStdString();
 }
 
+TEST_F(PanelByHand, AFullLoggerBlockIsSaidToHoldFewerValuesThanWereRead) {
+  start([](tsim::MeterState& s) {
+    two_hundred_ohms(s);
+    s.settings.system.logger_on = true;
+    s.settings.system.active_block = 0;
+    s.system_rt.blocks[0].size = 3;
+    s.system_rt.blocks[0].values.clear();
+  });
+  click("START_STOP");
+  for (int i = 0; i < 20 && ui::get_int(panel, "DATALOG") == 1; ++i) tick();
+  ASSERT_EQ(ui::get_int(panel, "DATALOG"), 0);   // the block is full
+  for (int i = 0; i < 20 && meas_statistics.count < 6; ++i) tick();
+  click("START_STOP");
+  const QString note = text("COUNT_NOTE");
+  EXPECT_TRUE(note.contains(QString::fromUtf8("Das Gerät zählte weniger: Datenlogger 3."))) << note.toStdString();
+  EXPECT_TRUE(note.contains(QStringLiteral("ein voller Loggerblock nimmt nichts mehr"))) << note.toStdString();
+}
+
 // ---- pictures -------------------------------------------------------------------------------
 
 TEST_F(PanelByHand, RendersIdleRunningInAutomaticRangingAndAfterTheStop) {
