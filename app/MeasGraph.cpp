@@ -81,11 +81,13 @@ void plot_point(int panel, float ohms, double factor) {
 }
 
 // The view's bounds in the fields while the axis follows the data, so that
-// unticking "Automatisch" or typing one bound starts from what is shown.
+// unticking "Automatisch" or typing one bound starts from what is shown. A
+// field the operator is typing into is left alone.
 void show_view_bounds(int panel) {
   if (graph_axis_auto != 1) return;
   const ui::GraphRange view = ui::graph_view(panel, kChart);
-  show_bounds(panel, view.y_min, view.y_max);
+  if (!ui::has_focus(panel, "GRAPH_MIN")) ui::set_double(panel, "GRAPH_MIN", view.y_min);
+  if (!ui::has_focus(panel, "GRAPH_MAX")) ui::set_double(panel, "GRAPH_MAX", view.y_max);
 }
 
 // Draws the whole run again in the axis unit of the moment.

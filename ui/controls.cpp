@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -305,6 +306,13 @@ int append_log_lines(int panel, Ctrl ctrl, const QString& lines) {
   // limit drops the oldest from the top, the view staying at the end when it was.
   pe->appendPlainText(lines);
   return 0;
+}
+
+bool has_focus(int panel, Ctrl ctrl) {
+  QWidget* w = control_widget(panel, ctrl);
+  if (!w) return false;
+  QWidget* focused = QApplication::focusWidget();
+  return focused && (focused == w || w->isAncestorOf(focused));
 }
 
 int set_active_control(int panel, Ctrl ctrl) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLocale>
@@ -299,6 +300,19 @@ TEST_F(PanelByHand, InAutomaticRangingTheAxisFollowsTheDataAndLimitsUntilSetByHa
   EXPECT_GT(view.y_max, 100.0);
   EXPECT_LT(view.y_max - view.y_min, 0.1);
   EXPECT_NEAR(ui::get_double(panel, "GRAPH_MAX"), view.y_max, 1e-3);
+  // A bound half typed stays as typed while the readings come in.
+  QWidget* min_field = widget_of(panel, "GRAPH_MIN");
+  QApplication::setActiveWindow(main_window());   // as the operator's desktop does
+  click("GRAPH_MIN");
+  ASSERT_TRUE(ui::has_focus(panel, "GRAPH_MIN"));
+  qobject_cast<QAbstractSpinBox*>(min_field)->selectAll();
+  QTest::keyClicks(min_field, QStringLiteral("99"));
+  tick(3);
+  EXPECT_EQ(text("GRAPH_MIN"), QStringLiteral("99"));
+  key("GRAPH_MIN", Qt::Key_Return);
+  EXPECT_EQ(ui::get_int(panel, "GRAPH_AUTO"), 0);
+  EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_min, 99.0);
+  min_field->clearFocus();
 
   // The comparator's limits come into view.
   click("COMPARE");
