@@ -1,6 +1,8 @@
 #include "MeasPanel.h"
 
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -39,6 +41,28 @@ QString field_text(const char (&field)[N]) {
   return ui::from_latin1(field, N);
 }
 
+// What the run has read, for the statistics and for comparing with the
+// meter's own counts at the stop.
+struct run_counts {
+  long long readings = 0;          // every reading the meter gave, values included
+  long long class_sum_before = 0;  // the class counters' sum before the start
+  int logger_before = 0;           // the block's count before the start
+  bool comparator_on = false, logger_on = false;
+};
+run_counts run;
+// Decimals and unit of the value display's latest value.
+display_format value_format;
+
+QString counted(long long n, const char* one, const char* many) {
+  return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
+}
+
+long long class_sum() {
+  long long sum = 0;
+  for (int c : state::compare.counts) sum += c;
+  return sum;
+}
+
 void set_menus_dimmed(bool dimmed) {
   for (const char* item : kMenusDimmedWhileMeasuring) ui::set_menu_dimmed(main_menubar, item, dimmed);
   protocol_set_measuring(dimmed);
@@ -63,20 +87,57 @@ void dim_envelope(int panel, bool dimmed) {
   ui::set_dimmed(panel, "ENV_CLEAR", dimmed);
 }
 
+// The statistics in the unit and decimals of the value display, the
+// standard deviation one decimal finer.
 void show_statistics(int panel) {
   const measure_statistics& s = meas_statistics;
-  auto ohms = [&s](double v) {
-    return s.count == 0 ? QString() : QString::number(v, 'g', 7) + QStringLiteral(" Ohm");
-  };
-  QString count = QString::number(s.count);
-  if (s.status_count == 1) count += QStringLiteral(", 1 Statusmeldung");
-  if (s.status_count > 1) count += QStringLiteral(", %1 Statusmeldungen").arg(s.status_count);
-  ui::set_text(panel, "STAT_COUNT", count);
-  ui::set_text(panel, "STAT_MIN", ohms(s.minimum));
-  ui::set_text(panel, "STAT_MAX", ohms(s.maximum));
-  ui::set_text(panel, "STAT_MEAN", ohms(s.mean));
-  ui::set_text(panel, "STAT_DEV", ohms(s.deviation()));
+  auto ohms = [&s](double v, int extra) { return s.count == 0 ? QString() : format_ohms(v, value_format, extra); };
+  ui::set_text(panel, "STAT_COUNT", QString::number(s.count));
+  ui::set_text(panel, "STAT_MIN", ohms(s.minimum, 0));
+  ui::set_text(panel, "STAT_MAX", ohms(s.maximum, 0));
+  ui::set_text(panel, "STAT_MEAN", ohms(s.mean, 0));
+  ui::set_text(panel, "STAT_DEV", ohms(s.deviation(), 1));
+  ui::set_text(panel, "COUNT_NOTE",
+               s.status_count == 0 ? QString() : counted(s.status_count, "Statusmeldung", "Statusmeldungen"));
 }
+
+// After the stop: the meter counts every reading it makes, the program only
+// those it fetched at its ticks. A reading the meter finished between two
+// ticks (it measures while the program waits) or after the last tick before
+// the stop is counted by the meter's comparator and logger, never read here.
+// The other way round, the comparator has no class for a status reading and
+// a full logger block takes no more values.
+void explain_counts(int panel, const measure_results& results) {
+  QString note = QStringLiteral("Gelesen: ") + counted(meas_statistics.count, "Messwert", "Messwerte");
+  if (meas_statistics.status_count > 0)
+    note += QStringLiteral(", ") + counted(meas_statistics.status_count, "Statusmeldung", "Statusmeldungen");
+  note += QLatin1Char('.');
+  QStringList more, fewer;
+  auto set_beside = [&](const char* function, long long counted_by_meter) {
+    const QString figure = QStringLiteral("%1 %2").arg(QString::fromUtf8(function)).arg(counted_by_meter);
+    if (counted_by_meter > run.readings) more << figure;
+    else if (counted_by_meter < run.readings) fewer << figure;
+  };
+  if (results.comparator && run.comparator_on) set_beside("Komparator", class_sum() - run.class_sum_before);
+  if (results.logger && run.logger_on) set_beside("Datenlogger", state::datalog.active_count - run.logger_before);
+  if (!more.isEmpty())
+    note += QString::fromUtf8("\nDas Gerät zählte mehr: %1.\nEs misst auch zwischen zwei Abfragen\n"
+                              "und nach der letzten vor dem Stopp.")
+                .arg(more.join(QStringLiteral(", ")));
+  if (!fewer.isEmpty())
+    note += QString::fromUtf8("\nDas Gerät zählte weniger: %1.\nStatusmeldungen haben keine Klasse,\n"
+                              "ein voller Loggerblock nimmt nichts mehr.")
+                .arg(fewer.join(QStringLiteral(", ")));
+  ui::set_text(panel, "COUNT_NOTE", note);
+}
+
+void show_start_stop(int panel, int on) {
+  ui::set_int(panel, "START_STOP", on);
+  // The caption says what a click will do.
+  ui::set_label(panel, "START_STOP", on ? QStringLiteral("Messung beenden") : QStringLiteral("Messung starten"));
+}
+
+void show_value(int panel, const QString& text) { ui::set_text(panel, "VALUE", text); }
 
 void fill_selectors(int panel) {
   fill_range_rings(panel);
@@ -103,7 +164,7 @@ void show_outer_limits(int panel, bool visible) {
 // The single measurement is done, or an error with inductive load: the
 // switch goes off and the stop collects the results.
 void end_measurement(int panel) {
-  ui::set_int(panel, "START_STOP", 0);
+  show_start_stop(panel, 0);
   measuring = 0;
   stop_measure(panel);
 }
@@ -111,10 +172,14 @@ void end_measurement(int panel) {
 void start_measurement(int panel) {
   // Without a session the start would only fail tick after tick.
   if (!require_session(tessaro)) {
-    ui::set_int(panel, "START_STOP", 0);
+    show_start_stop(panel, 0);
     measuring = 0;
+    show_value(panel, QString::fromUtf8(VALUE_NO_CONNECTION));
     return;
   }
+  show_start_stop(panel, 1);
+  show_value(panel, QString::fromUtf8(VALUE_NO_READING));
+  graph_new_run(panel);
   ui::set_int(panel, "LIGHT", 1);
   ui::set_label(panel, "LIGHT", QStringLiteral("Messung"));
   working_light_on = 1;
@@ -126,6 +191,11 @@ void start_measurement(int panel) {
     ui::set_double(panel, "TEMP_VALUE", temperature);
   }
   meas_statistics = measure_statistics{};
+  run = run_counts{};
+  run.class_sum_before = class_sum();
+  run.logger_before = state::datalog.active_count;
+  run.comparator_on = state::compare.state == 1;
+  run.logger_on = state::datalog.state == 1;
   show_statistics(panel);
   err = measure_start(tessaro, demo_4817_flag);
   if (err != 0) {
@@ -202,6 +272,10 @@ void refresh_measure_panel() {
   ui::set_int(panel, "SENSOR", state::tempconf.sensor);
   ui::set_int(panel, MEAS_PANEL_PRINTER_SWITCH, state::print.state);
 
+  if (tessaro <= 0) show_value(panel, QString::fromUtf8(VALUE_NO_CONNECTION));
+  else if (measuring == 0 && ui::get_text(panel, "VALUE") == QString::fromUtf8(VALUE_NO_CONNECTION))
+    show_value(panel, QString::fromUtf8(VALUE_NO_READING));
+
   apply_display_mode(panel, true);
   show_auto_range(panel, m.range == 0);
   show_outer_limits(panel, state::compare.limit_count == 4);
@@ -237,7 +311,15 @@ void open_measure_panel() {
   ui::set_axis_caption(panel, "CHART", ui::AXIS_X, QStringLiteral("Messwert-Nr."));
   ui::set_graph_caption(panel, "CHART", ui::from_latin1(remark_text));
   fill_selectors(panel);
+  ui::set_int(panel, "LIGHT", 0);
   ui::set_label(panel, "LIGHT", QString());
+  show_start_stop(panel, 0);
+  show_value(panel, QString::fromUtf8(VALUE_NO_READING));
+  graph_new_run(0);
+  // A panel opened again starts without the figures of an earlier run.
+  meas_statistics = measure_statistics{};
+  run = run_counts{};
+  value_format = display_format{};
   show_statistics(panel);
   ui::display_panel(panel);
   set_measure_panel_refresh(refresh_measure_panel);
@@ -288,6 +370,7 @@ void stop_measure(int panel) {
     }
     if (results.envelope) show_envelope(panel);
     if (results.comparator) show_counters(panel);
+    explain_counts(panel, results);
   }
   dim_envelope(panel, false);
   dim_counters(panel, false);
@@ -296,6 +379,7 @@ void stop_measure(int panel) {
     ui::set_int(panel, "LIGHT", 0);
     ui::set_label(panel, "LIGHT", QString());
   }
+  if (tessaro <= 0) show_value(panel, QString::fromUtf8(VALUE_NO_CONNECTION));
 }
 
 int CB_STARTorSTOP(int panel, int, int event, int, int) {
@@ -305,28 +389,62 @@ int CB_STARTorSTOP(int panel, int, int event, int, int) {
   if (wanted == measuring) return 0;
   measuring = wanted;
   demo_4817_flag = ui::get_int(panel, "DEMO");
-  if (measuring == 0) stop_measure(panel);
-  else start_measurement(panel);
+  if (measuring == 0) {
+    show_start_stop(panel, 0);
+    stop_measure(panel);
+  } else {
+    start_measurement(panel);
+  }
   return 0;
 }
 
 int CB_TimerInterrupt(int panel, int, int event, int, int) {
   if (event != ui::EVENT_TIMER_TICK || measuring == 0) return 0;
+  // The line was given up: nothing more to read until the operator reconnects.
+  if (tessaro <= 0) {
+    show_value(panel, QString::fromUtf8(VALUE_NO_CONNECTION));
+    end_measurement(panel);
+    return 0;
+  }
   const measure_tick tick = measure_one_tick(tessaro, graphic_ctrl_loaded == 1);
-  if (tick.shown) ui::set_text(panel, "VALUE", ui::from_latin1(tick.text));
-  // A reading without a value is counted apart and leaves a gap in the chart.
-  meas_statistics.note(tick);
-  if (tick.shown) show_statistics(panel);
+  if (tick.shown) {
+    show_value(panel, ui::from_latin1(tick.text));
+    if (tick.has_value) display_format_of(tick.text, &value_format);
+  }
+  if (is_reading(tick)) {
+    ++run.readings;
+    // A reading without a value is counted apart and leaves a gap in the chart.
+    meas_statistics.note(tick);
+    show_statistics(panel);
+    if (graphic_ctrl_loaded == 1) plot_reading(panel, tick);
+  }
   if (tick.status != 0) {
-    if (tick.shown && graphic_ctrl_loaded == 1) plot_reading(panel, tick);
     if (tick.stop) end_measurement(panel);
     return 0;
   }
   if (tick.store_failed) ui::set_int(panel, MEAS_PANEL_STORE_SWITCH, 0);
-  if (graphic_ctrl_loaded == 1) plot_reading(panel, tick);
   if (tick.logger_off) ui::set_int(panel, "DATALOG", 0);
   if (tick.stop) end_measurement(panel);
   return 0;
+}
+
+bool display_format_of(const char* text, display_format* out) {
+  // A number and one of the units the formatter writes; a status text is none.
+  static const QRegularExpression kValue(
+      QStringLiteral("^\\s*[-+]?\\d+(?:\\.(\\d*))?(?:[eE][-+]?\\d+)?\\s+(mOhm|Ohm|kOhm)\\s*$"));
+  const QRegularExpressionMatch m = kValue.match(QString::fromLatin1(text));
+  if (!m.hasMatch() || !out) return false;
+  const int decimals = static_cast<int>(m.capturedLength(1));
+  const QString unit = m.captured(2);
+  if (unit == QLatin1String("mOhm")) *out = display_format{decimals, 1000.0, "mOhm"};
+  else if (unit == QLatin1String("kOhm")) *out = display_format{decimals, 0.001, "kOhm"};
+  else *out = display_format{decimals, 1.0, "Ohm"};
+  return true;
+}
+
+QString format_ohms(double ohms, const display_format& format, int extra) {
+  return QString::number(ohms * format.factor, 'f', format.decimals + extra) + QLatin1Char(' ') +
+         QString::fromLatin1(format.unit);
 }
 
 int CB_TempTimerInterrupt(int panel, int, int event, int, int) {

@@ -4,6 +4,8 @@
 // settings. It lives inside the main window while it is open.
 #pragma once
 
+#include <QString>
+
 #include "MeasureCycle.h"
 
 constexpr const char* MEAS_PANEL_ID = "MEASPANEL";
@@ -21,8 +23,28 @@ extern int working_light_on;
 extern int panel_just_loaded;
 extern int err;                  // last driver status of a start or stop
 extern int graphic_ctrl_loaded;  // 1 while the graph is shown
-extern double auto_axis_low, auto_axis_high;   // last axis bounds of automatic ranging
+// 1 while the graph's vertical axis follows the data and the limits (the
+// "Automatisch" tick); 0 while it keeps bounds of its own.
+extern int graph_axis_auto;
 extern measure_statistics meas_statistics;     // of the running measurement
+
+// The value display's texts when it has no reading to show.
+inline constexpr const char* VALUE_NO_READING = "Noch kein Messwert";
+inline constexpr const char* VALUE_NO_CONNECTION = "Keine Verbindung zum Gerät";
+
+// How the value display writes a reading: the unit of its text and the
+// decimals after the point. The statistics follow it.
+struct display_format {
+  int decimals = 4;
+  double factor = 1.0;   // ohms * factor = the number in `unit`
+  const char* unit = "Ohm";
+};
+// From a display text such as "99.9985 Ohm"; false (and `out` left) for a
+// text that is no value with a unit.
+bool display_format_of(const char* text, display_format* out);
+// `ohms` in the unit and decimals of `format`, `extra` decimals more, with
+// the unit: "99.9951 Ohm".
+QString format_ohms(double ohms, const display_format& format, int extra = 0);
 
 // The measurement command of the main menu: opens the panel (with a session).
 void open_measure_panel();
@@ -48,6 +70,8 @@ void reset_measure_panel_state();
 
 // Internal to the panel's modules: the graph's handlers and a reading's plot.
 void plot_reading(int panel, const measure_tick& tick);
+// A new run starts a new trace.
+void graph_new_run(int panel);
 void set_axis_for_range(int panel, int range);
 int graph_control_event(int panel, int control);   // 1 when `control` is one of the graph's
 // Dims and enables controls by the display mode; LIMIT switches the

@@ -56,12 +56,23 @@ std::unique_ptr<SimLauncher> simulator;
 
 // ---- menu ----------------------------------------------------------------
 
+// Every change of the whole device state ends here: the panel, when open,
+// shows the records as now read, its block list and count included.
+void refresh_panel_after_whole_state() {
+  if (!meas_panel_loaded) return;
+  if (tessaro > 0) came_from_log_config = 1;
+  UpdateMeasurePanel();
+}
+
+// A failed connection has given up the session: the panel says so too.
 void menu_interface(int (*dialog)()) {
-  if (dialog() != 1) return;
-  ui::set_busy(true);
-  read_whole_device_state();
-  ui::set_busy(false);
-  check_new_version();
+  if (dialog() == 1) {
+    ui::set_busy(true);
+    read_whole_device_state();
+    ui::set_busy(false);
+    check_new_version();
+  }
+  refresh_panel_after_whole_state();
 }
 
 void menu_gpib() { menu_interface(gpib_setup); }
@@ -70,10 +81,19 @@ void menu_rs232() { menu_interface(serial_setup); }
 void menu_load_configuration() {
   load_configuration_and_transfer(tessaro, st_file_paths.config_path);
   // Whatever the answer: the panel shows the records and rebuilds its block list.
-  if (meas_panel_loaded) {
-    came_from_log_config = 1;
-    UpdateMeasurePanel();
-  }
+  refresh_panel_after_whole_state();
+}
+
+// Both read the memories by recalling them one by one and end with a read
+// of the whole state.
+void menu_make_backup() {
+  MakeBackupFile(tessaro, st_file_paths.backup_path);
+  refresh_panel_after_whole_state();
+}
+
+void menu_load_backup() {
+  LoadBackupFile(tessaro, st_file_paths.backup_path);
+  refresh_panel_after_whole_state();
 }
 
 // The readout's export uses the measured-value file's handle: a running
@@ -107,8 +127,11 @@ void show_device_info() { show_info("DINFO", CB_DInfo); }
 void connect_at_start();
 void menu_reconnect() {
   if (tessaro > 0) return;
+  // "Com.stp" holds the interface that last worked; a failed attempt in an
+  // interface dialog since then has changed only the record in memory.
+  load_com_setup();
   connect_at_start();
-  if (tessaro > 0 && meas_panel_loaded) UpdateMeasurePanel();
+  refresh_panel_after_whole_state();
 }
 
 // Every command of the menu bar.
@@ -133,8 +156,8 @@ const MenuCommand kMenuCommands[] = {
     {"PRINT_CONFIG", [] { print_config(); }},
     {"CONFIG_SAVE", [] { save_configuration_to_hard_disc(st_file_paths.config_path); }},
     {"CONFIG_LOAD", menu_load_configuration},
-    {"BACKUP_MAKE", [] { MakeBackupFile(tessaro, st_file_paths.backup_path); }},
-    {"BACKUP_LOAD", [] { LoadBackupFile(tessaro, st_file_paths.backup_path); }},
+    {"BACKUP_MAKE", menu_make_backup},
+    {"BACKUP_LOAD", menu_load_backup},
     {"QUIT", menu_quit},
     {"MEASURE", open_measure_panel},
     {"DATALOGGER", menu_datalogger},

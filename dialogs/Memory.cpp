@@ -69,7 +69,10 @@ void activate(int panel) {
   ui::set_busy(true);
   const int lost = upload_current_state(tessaro, 0);
   ui::set_busy(false);
-  if (meas_panel_loaded) UpdateMeasurePanel();
+  if (meas_panel_loaded) {
+    came_from_log_config = 1;   // the recalled settings bring their own logger block
+    UpdateMeasurePanel();
+  }
   // A lost line has been reported by the transfer itself.
   if (lost != 0) return;
   ui::message_popup(kTitleNotice,

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -65,7 +66,21 @@ void reshape(QDoubleSpinBox* d, Change change) {
   if (exact.isValid()) set_exact(d, exact.toDouble());
 }
 
+// A lamp is a label with the dynamic property "lamp": a round light that
+// shows on or off, never an input; its caption is the label whose buddy it is.
+constexpr const char* kLamp = "lamp";
+constexpr const char* kLampOn = "ui_lamp_on";
+
+bool is_lamp(QWidget* w) { return qobject_cast<QLabel*>(w) && w->property(kLamp).toBool(); }
+
+void set_lamp(QWidget* w, bool on) {
+  w->setProperty(kLampOn, on);
+  w->setStyleSheet(on ? QStringLiteral("background: #22b422; border: 1px solid #1a5a1a; border-radius: 7px;")
+                      : QStringLiteral("background: #d4d4d4; border: 1px solid #8a8a8a; border-radius: 7px;"));
+}
+
 QVariant get_value(QWidget* w) {
+  if (is_lamp(w)) return w->property(kLampOn).toBool() ? 1 : 0;
   if (auto* s = qobject_cast<QSpinBox*>(w)) return s->value();
   if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) return real_value(d);
   if (auto* sl = qobject_cast<QAbstractSlider*>(w)) return sl->value();
@@ -94,6 +109,7 @@ bool detail::set_value(QWidget* w, const QVariant& v) {
   else if (auto* sl = qobject_cast<QAbstractSlider*>(w)) sl->setValue(qRound(v.toDouble()));
   else if (auto* pb = qobject_cast<QProgressBar*>(w)) pb->setValue(qRound(v.toDouble()));
   else if (auto* lcd = qobject_cast<QLCDNumber*>(w)) lcd->display(v.toDouble());
+  else if (is_lamp(w)) set_lamp(w, !text && v.toDouble() != 0);
   else if (is_list(w)) {
     int i = find_item(w, v);
     if (i < 0 && text) {   // a text may also name the item by its label
@@ -195,6 +211,8 @@ int set_display_only(int panel, Ctrl ctrl, bool display_only) {
   QWidget* w = control_widget(panel, ctrl);
   if (!w) return -1;
   w->setProperty(kDisplayOnly, display_only);
+  // Keys would still reach a control that had the focus before.
+  if (display_only && w->hasFocus()) w->clearFocus();
   if (auto* le = qobject_cast<QLineEdit*>(w)) le->setReadOnly(display_only);
   else if (auto* sb = qobject_cast<QAbstractSpinBox*>(w)) sb->setReadOnly(display_only);
   else if (auto* te = qobject_cast<QTextEdit*>(w)) te->setReadOnly(display_only);
@@ -215,7 +233,11 @@ bool is_display_only(int panel, Ctrl ctrl) {
 int set_label(int panel, Ctrl ctrl, const QString& text) {
   QWidget* w = control_widget(panel, ctrl);
   if (!w) return -1;
-  if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+  if (is_lamp(w)) {
+    QLabel* buddy = buddy_label(w);
+    if (!buddy) return -1;
+    buddy->setText(text);
+  } else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
   else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
   else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
   else if (QLabel* buddy = buddy_label(w)) buddy->setText(text);
@@ -229,6 +251,10 @@ int set_label(int panel, Ctrl ctrl, const QString& text) {
 QString label(int panel, Ctrl ctrl) {
   QWidget* w = control_widget(panel, ctrl);
   if (!w) return {};
+  if (is_lamp(w)) {
+    QLabel* buddy = buddy_label(w);
+    return buddy ? buddy->text() : QString();
+  }
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
   if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
   if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
@@ -280,6 +306,13 @@ int append_log_lines(int panel, Ctrl ctrl, const QString& lines) {
   // limit drops the oldest from the top, the view staying at the end when it was.
   pe->appendPlainText(lines);
   return 0;
+}
+
+bool has_focus(int panel, Ctrl ctrl) {
+  QWidget* w = control_widget(panel, ctrl);
+  if (!w) return false;
+  QWidget* focused = QApplication::focusWidget();
+  return focused && (focused == w || w->isAncestorOf(focused));
 }
 
 int set_active_control(int panel, Ctrl ctrl) {

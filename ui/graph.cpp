@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace ui::detail {
 
@@ -386,12 +387,20 @@ void GraphWidget::paint_strip(QPainter& painter, const QRectF& area, const Graph
   const long long last = std::min(strip_.total - 1, static_cast<long long>(std::ceil(v.x_max)) + 1);
   if (first > last) return;
   const bool room_for_markers = (last - first + 1) * 4 <= area.width();
+  struct Label {
+    double y;
+    QString text;
+    int colour;
+  };
+  std::vector<Label> labels;
   for (int t = 0; t < static_cast<int>(strip_.traces.size()); ++t) {
     const StripTrace& style = strip_.traces[t];
     QPen pen(colour_of(style.colour), std::max(1, style.line_width));
     pen.setJoinStyle(Qt::BevelJoin);
+    if (style.dashed) pen.setStyle(Qt::DashLine);
     painter.setPen(pen);
     QPolygonF run;
+    std::optional<QPointF> newest;
     auto flush = [&] {
       if (run.size() > 1) painter.drawPolyline(run);
       else if (run.size() == 1 && !style.x_markers) painter.drawPoint(run.front());
@@ -405,12 +414,39 @@ void GraphWidget::paint_strip(QPainter& painter, const QRectF& area, const Graph
       }
       const QPointF p(m.x(static_cast<double>(i)), m.y(y));
       run << p;
+      newest = p;
       if (style.x_markers && room_for_markers) {
         painter.drawLine(p + QPointF(-3, -3), p + QPointF(3, 3));
         painter.drawLine(p + QPointF(-3, 3), p + QPointF(3, -3));
       }
     }
     flush();
+    // A dashed trace is a level (a limit): it runs on to the right edge,
+    // where its label stands.
+    if (style.dashed && newest && newest->x() < area.right()) painter.drawLine(*newest, QPointF(area.right(), newest->y()));
+    if (!style.label.isEmpty() && newest) labels.push_back({newest->y() - 3, style.label, style.colour});
+  }
+  // Each label at the right edge, just above its trace's newest point; labels
+  // of traces close together move apart so that each stays readable, and all
+  // stay inside the frame.
+  const QFontMetricsF fm(painter.font());
+  // A line at the top edge has no room above it: its label goes below.
+  for (Label& l : labels)
+    if (l.y - fm.ascent() < area.top()) l.y += 3 + fm.ascent() + 2;
+  std::sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.y < b.y; });
+  double free_from = area.top() + fm.ascent();
+  for (Label& l : labels) {
+    l.y = std::max(l.y, free_from);
+    free_from = l.y + fm.height();
+  }
+  double free_to = area.bottom() - 2;
+  for (auto l = labels.rbegin(); l != labels.rend(); ++l) {
+    l->y = std::min(l->y, free_to);
+    free_to = l->y - fm.height();
+  }
+  for (const Label& l : labels) {
+    painter.setPen(colour_of(l.colour));
+    painter.drawText(QPointF(std::max(area.left() + 2, area.right() - fm.horizontalAdvance(l.text) - 4), l.y), l.text);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QLocale>
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -152,6 +154,10 @@ class ControlFilter : public QObject {
 
  protected:
   bool eventFilter(QObject* obj, QEvent* e) override {
+    // A display-only control shows its value and takes no input at all:
+    // neither a click nor a key nor the wheel may change it.
+    if (display_only() && takes_input(e->type())) return true;
+    if (comma_for_point(obj, e)) return true;
     switch (e->type()) {
       case QEvent::MouseButtonPress: {
         auto* m = static_cast<QMouseEvent*>(e);
@@ -177,6 +183,40 @@ class ControlFilter : public QObject {
   }
 
  private:
+  bool display_only() const {
+    auto* w = qobject_cast<QWidget*>(parent());
+    return w && w->property("ui_display_only").toBool();
+  }
+
+  // A real field takes the point only; the comma of a German keypad's
+  // decimal key becomes a point instead of a thousands separator.
+  static bool comma_for_point(QObject* obj, QEvent* e) {
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->text() != QLatin1String(",")) return false;
+    auto* w = qobject_cast<QWidget*>(obj);
+    if (!w || !(qobject_cast<QDoubleSpinBox*>(w) || qobject_cast<QDoubleSpinBox*>(w->parentWidget()))) return false;
+    QKeyEvent point(e->type(), Qt::Key_Period, k->modifiers(), QStringLiteral("."), k->isAutoRepeat(), k->count());
+    QCoreApplication::sendEvent(obj, &point);
+    return true;
+  }
+
+  static bool takes_input(QEvent::Type t) {
+    switch (t) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::Shortcut:
+        return true;
+      default:
+        return false;
+    }
+  }
+
   // A control and its focus proxy both see the change; report it once.
   void focus(bool in) {
     auto p = reg().panels.find(panel_);
@@ -236,8 +276,11 @@ class PanelFilter : public QObject {
 bool programmatic() { return reg().programmatic > 0; }
 
 void connect_signals(int panel, int id, QWidget* w) {
-  auto user = [panel, id](std::initializer_list<int> events) {
+  auto user = [panel, id, w](std::initializer_list<int> events) {
     if (programmatic()) return;
+    // Whatever got past the input filter of a display-only control (an
+    // assistive tool, say) changes nothing the program acts on.
+    if (w->property("ui_display_only").toBool()) return;
     for (int ev : events) dispatch(panel, id, ev);
   };
   if (auto* b = qobject_cast<QAbstractButton*>(w)) {
@@ -388,6 +431,9 @@ void hook_controls(PanelRec& p) {
     if (p.by_name.count(name)) continue;
     const int id = add_control(p, name, w);
     p.controls[id].cb = named_callback(w);
+    // Numbers in fields take the decimal point the meter's values show,
+    // whatever the user's locale, and no thousands separator.
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) spin->setLocale(QLocale::c());
     connect_signals(p.handle, id, w);
     auto* f = new ControlFilter(p.handle, id, w);
     w->installEventFilter(f);

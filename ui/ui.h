@@ -141,6 +141,7 @@ int set_min_max(int panel, Ctrl ctrl, double min, double max);   // numeric fiel
 int set_precision(int panel, Ctrl ctrl, int digits);            // real numeric fields
 int set_max_length(int panel, Ctrl ctrl, int chars);            // text fields
 int set_active_control(int panel, Ctrl ctrl);                   // keyboard focus
+bool has_focus(int panel, Ctrl ctrl);                           // the control (or a part of it) has it
 // A multi-line text box (QPlainTextEdit) as a running log: keeps at most
 // `max_lines` lines (0: no limit), dropping the oldest; appending adds the
 // lines of `lines` (separated by '\n') at the end.
@@ -273,6 +274,8 @@ struct StripTrace {
   int colour = COLOUR_BLACK;
   int line_width = 1;
   bool x_markers = false;   // a small x at each point
+  bool dashed = false;      // a level such as a limit: dashed, and drawn on to the right edge
+  QString label;            // drawn at the trace's right end when not empty
 };
 constexpr int STRIP_TRACES_MAX = 8;
 // Sets the traces (count and styles, at most STRIP_TRACES_MAX); points already

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sys/resource.h>
 
@@ -349,20 +350,23 @@ TEST_F(MeasurePanel, StatusReadingsAreCountedApartAndLeaveGaps) {
   readings("mOhm", 2);
   ASSERT_EQ(operate("START_STOP", 0), 0);
 
-  const QString count = ui::get_text(panel, "STAT_COUNT");
-  const QStringList parts = count.split(QStringLiteral(", "));
-  ASSERT_EQ(parts.size(), 2) << count.toStdString();
-  const int statuses = parts[1].section(' ', 0, 0).toInt();
-  EXPECT_GE(statuses, 3) << count.toStdString();
-  EXPECT_EQ(parts[1].section(' ', 1), QStringLiteral("Statusmeldungen"));
-  EXPECT_GE(parts[0].toInt(), 4);
-  // The smallest value is the resistance, not a 0 of an over-range reading.
-  EXPECT_NEAR(ui::get_text(panel, "STAT_MIN").section(' ', 0, 0).toDouble(), 0.150, 0.01)
-      << ui::get_text(panel, "STAT_MIN").toStdString();
+  // After the stop: "Gelesen: N Messwerte, M Statusmeldungen." and the values' count.
+  const QString note = ui::get_text(panel, "COUNT_NOTE");
+  const QRegularExpressionMatch read =
+      QRegularExpression(QStringLiteral("^Gelesen: (\\d+) Messwerte, (\\d+) Statusmeldungen\\.")).match(note);
+  ASSERT_TRUE(read.hasMatch()) << note.toStdString();
+  const int values = read.captured(1).toInt(), statuses = read.captured(2).toInt();
+  EXPECT_GE(statuses, 3) << note.toStdString();
+  EXPECT_GE(values, 4);
+  EXPECT_EQ(ui::get_text(panel, "STAT_COUNT").toInt(), values);
+  // The smallest value is the resistance (in the range's mOhm), not a 0 of an over-range reading.
+  const QString minimum = ui::get_text(panel, "STAT_MIN");
+  EXPECT_EQ(minimum.section(' ', 1), QStringLiteral("mOhm")) << minimum.toStdString();
+  EXPECT_NEAR(minimum.section(' ', 0, 0).toDouble(), 150.0, 10.0) << minimum.toStdString();
   const auto chart = ui::test::strip_chart(panel, "CHART");
   const auto gaps = std::count_if(chart.y[0].begin(), chart.y[0].end(), [](double y) { return std::isnan(y); });
   EXPECT_EQ(gaps, statuses);
-  EXPECT_EQ(static_cast<long>(chart.y[0].size()) - gaps, parts[0].toInt());
+  EXPECT_EQ(static_cast<long>(chart.y[0].size()) - gaps, values);
 }
 
 TEST_F(MeasurePanel, TheRemarkLabelsTheChartAndThePrintGoesToAPdfWithoutAPrinter) {
@@ -384,37 +388,6 @@ TEST_F(MeasurePanel, TheRemarkLabelsTheChartAndThePrintGoesToAPdfWithoutAPrinter
   ui::test::script().answer_next(Answer::escape());
   ASSERT_EQ(ui::test::commit(panel, "REMARK"), 0);
   EXPECT_TRUE(ui::graph_caption(panel, "CHART").isEmpty());
-}
-
-TEST_F(MeasurePanel, InAutomaticRangingTheAxisFollowsTheMetersRangeOnlyWhenItChanges) {
-  start([](tsim::MeterState& s) {
-    s.settings.measure.auto_range = true;
-    s.measure_rt.resistance_ohms = 15.0;
-  });
-  ASSERT_EQ(operate("GRAPH", 1), 0);
-  EXPECT_EQ(ui::axis_caption(panel, "CHART", ui::AXIS_Y), QStringLiteral("Ohm"));
-  EXPECT_FALSE(ui::is_visible(panel, "GRAPH_MIN"));
-  ASSERT_EQ(operate("START_STOP", 1), 0);
-  auto max_after_ticks = [&](int n) {
-    tick(n);
-    return ui::get_double(panel, "GRAPH_MAX");
-  };
-  EXPECT_DOUBLE_EQ(max_after_ticks(5), 20.0);
-  EXPECT_GE(count(sent(), "SENSE:FRES:RANG?"), 1);
-  // Moving the axis by hand: a tick in the same range leaves it there.
-  ui::set_axis_range(panel, "CHART", ui::AXIS_Y, 0.0, 5.0);
-  tick(2);
-  EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_max, 5.0);
-  sim.sim->meter().set_resistance(1500.0);
-  EXPECT_DOUBLE_EQ(max_after_ticks(8), 2000.0);
-  EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_max, 2000.0);
-  // After a new start the axis is set once again.
-  ASSERT_EQ(operate("START_STOP", 0), 0);
-  ui::set_axis_range(panel, "CHART", ui::AXIS_Y, 0.0, 5.0);
-  ASSERT_EQ(operate("START_STOP", 1), 0);
-  tick(3);
-  EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_max, 2000.0);
-  ASSERT_EQ(operate("START_STOP", 0), 0);
 }
 
 TEST_F(MeasurePanel, QuickSettingsSendAtOnceAndRefuseWhatTheMeterCannotDo) {

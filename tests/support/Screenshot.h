@@ -16,7 +16,9 @@
 #endif
 
 inline void shoot(int panel, const char* name, int min_width = 100, int min_height = 50) {
-  ui::process_events();   // the layout follows the shown and hidden groups
+  // The layout follows the shown and hidden groups; a request climbs one
+  // nesting level of boxes per pass of the event loop.
+  for (int pass = 0; pass < 3; ++pass) ui::process_events();
   QDir().mkpath(QStringLiteral(TESSARO_SCREENSHOT_DIR));
   const QString path = QDir(QStringLiteral(TESSARO_SCREENSHOT_DIR)).filePath(QString(name) + ".png");
   ASSERT_EQ(ui::render_png(panel, 0, path), 0) << name;

@@ -267,7 +267,8 @@ namespace {
 // The strip chart keeps its newest points in a ring: the oldest drop out,
 // the x axis scrolls with them, and a value that is no number is a gap.
 TEST_F(Graph, StripChartKeepsTheNewestPointsAndDrawsGaps) {
-  const ui::StripTrace traces[2] = {{ui::COLOUR_GREEN, 1, true}, {ui::COLOUR_RED, 1, false}};
+  const ui::StripTrace traces[2] = {{ui::COLOUR_GREEN, 1, true, false, QString()},
+                                      {ui::COLOUR_RED, 1, false, false, QString()}};
   ASSERT_EQ(ui::set_strip_chart_points(p, "GRAPH", 4), 0);
   ASSERT_EQ(ui::set_strip_chart_traces(p, "GRAPH", traces, 2), 0);
   for (int i = 0; i < 6; ++i) {
