@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -542,12 +543,35 @@ volatile std::sig_atomic_t stopping = 0;
 // The first Ctrl-C (or SIGTERM, SIGHUP) gives up the wait under way, so the
 // run ends and the stop is sent; another one, or one during the stop, ends
 // the tool at once.
+// One interruption may arrive twice at once (`timeout` signals the tool and
+// its process group): a repeat this soon is the same, not a second Ctrl-C.
+constexpr long kRepeatWindowNs = 300'000'000;
+volatile std::sig_atomic_t first_signal_s = 0;
+volatile long first_signal_ns = 0;
+
+bool repeat_of_first() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);   // async-signal-safe
+  const long long since = (static_cast<long long>(now.tv_sec) - first_signal_s) * 1'000'000'000LL +
+                          (now.tv_nsec - first_signal_ns);
+  return since < kRepeatWindowNs;
+}
+
+void note_first_signal() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  first_signal_s = static_cast<std::sig_atomic_t>(now.tv_sec);
+  first_signal_ns = now.tv_nsec;
+}
+
 void on_interrupt(int) {
+  if (interrupted && repeat_of_first()) return;
   if (interrupted || stopping) {
     static const char kAtOnce[] = "interrupted again: ended without the stop, the meter may still be measuring\n";
     [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, kAtOnce, sizeof kAtOnce - 1);
     std::_Exit(130);
   }
+  note_first_signal();
   interrupted = 1;
   io_abort::request();
 }
