@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <string>
 
 #include "EXPORT.h"
 #include "LogConf.h"
@@ -14,6 +15,7 @@
 #include "Session.h"
 #include "Tes-4817.h"
 #include "records.h"
+#include "desktop.h"
 #include "ui.h"
 
 int measuring = 0;
@@ -96,8 +98,15 @@ void show_auto_range(int panel, bool visible) {
 }
 
 void show_outer_limits(int panel, bool visible) {
-  for (const char* name : {"LIMIT_0", "LIMIT_3", "CLASS_COUNT_0", "CLASS_COUNT_4"})
+  for (const char* name : {"LIMIT_0", "LIMIT_3", "CLASS_COUNT_0", "CLASS_COUNT_4", "CLASS_LABEL_0", "CLASS_LABEL_4"})
     ui::set_visible(panel, name, visible);
+  // Beside each counter, which values it counts: the limits bound the
+  // classes, the outer ones only with four limits.
+  static const char* const kFourLimits[] = {"über '>>'", "'>' bis '>>'", "Gut", "'<<' bis '<'", "unter '<<'"};
+  static const char* const kTwoLimits[] = {"", "über '>'", "Gut", "unter '<'", ""};
+  for (int i = 0; i < 5; ++i)
+    ui::set_label(panel, "CLASS_LABEL_" + std::to_string(i),
+                  QString::fromUtf8(visible ? kFourLimits[i] : kTwoLimits[i]));
 }
 
 // The single measurement is done, or an error with inductive load: the
@@ -238,6 +247,7 @@ void open_measure_panel() {
   ui::set_graph_caption(panel, "CHART", ui::from_latin1(remark_text));
   fill_selectors(panel);
   ui::set_label(panel, "LIGHT", QString());
+  ui::set_control_shortcut(panel, "START_STOP", QStringLiteral("F5"));
   show_statistics(panel);
   ui::display_panel(panel);
   set_measure_panel_refresh(refresh_measure_panel);
