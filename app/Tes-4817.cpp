@@ -55,12 +55,13 @@ const char kQuitQuestion[] = "Wollen Sie das Programm beenden";
 
 // The man page is made from this text.
 const char kUsage[] =
-    "usage: tessaro4817 [--sim] [--storage-root FOLDER] [messedemo]\n"
-    "       tessaro4817 --check-install [--sim] [--storage-root FOLDER]\n"
+    "Usage: tessaro4817 [--sim] [--storage-root FOLDER] [messedemo]\n"
+    "  or:  tessaro4817 --check-install [--sim] [--storage-root FOLDER]\n"
     "Controls and evaluates a Tessaro 4817 four-wire resistance meter over RS-232\n"
     "or GPIB: live measurements, the meter's configuration, its data logger,\n"
     "configuration and backup files. The window speaks German.\n"
-    "options:\n"
+    "\n"
+    "Options:\n"
     "  --sim                  start a simulated meter for this run and reach it\n"
     "                         through the stored interface settings\n"
     "  --storage-root FOLDER  keep \"Com.stp\", \"paths.stp\" and the settings files\n"

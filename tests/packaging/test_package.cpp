@@ -86,14 +86,16 @@ QStringList words(const QString& text) {
   return text.split(kSpace, Qt::SkipEmptyParts);
 }
 
-// The first word of `help` (after "usage:") missing from `page` in the same
-// order; empty when the page says all of it.
+// The first word of `help` missing from `page` in the same order; empty
+// when the page says all of it. The synopsis drops "Usage:" and "or:"; a
+// heading such as "Options:" becomes the section "OPTIONS".
 QString first_word_not_in(const QString& help, const QString& page) {
   const QStringList said = words(page);
   qsizetype at = 0;
   for (const QString& word : words(help)) {
-    if (word.compare(QStringLiteral("usage:"), Qt::CaseInsensitive) == 0) continue;
-    const qsizetype found = said.indexOf(word, at);
+    if (word == QStringLiteral("Usage:") || word == QStringLiteral("or:")) continue;
+    qsizetype found = said.indexOf(word, at);
+    if (found < 0 && word.endsWith(QLatin1Char(':'))) found = said.indexOf(word.chopped(1).toUpper(), at);
     if (found < 0) return word;
     at = found + 1;
   }
@@ -202,7 +204,8 @@ TEST(Package, HoldsTheProgramsFormatsDesktopEntryAndIcons) {
                                                   page_file});
     EXPECT_EQ(page.exit_code, 0) << program << page.err.toStdString();
     EXPECT_TRUE(page.out.contains(QStringLiteral("NAME"))) << program;
-    EXPECT_EQ(first_word_not_in(help.out, page.out), QString()) << program << "\n" << page.out.toStdString();
+    const QString missing = first_word_not_in(help.out, page.out);
+    EXPECT_TRUE(missing.isEmpty()) << program << ": " << missing.toStdString() << "\n" << page.out.toStdString();
   }
 
   for (int size : kIconSizes) {
