@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
@@ -33,6 +34,13 @@ char marked(const QString& text) {
 }
 
 QString plain(QString text) { return text.remove(QLatin1Char('&')); }
+
+// An open menu as the operator sees it, beside the other renders.
+void picture(QWidget* menu) {
+  QDir().mkpath(QStringLiteral(TESSARO_SCREENSHOT_DIR));
+  const QString path = QDir(QStringLiteral(TESSARO_SCREENSHOT_DIR)).filePath(menu->objectName() + QStringLiteral(".png"));
+  EXPECT_TRUE(menu->grab().save(path)) << path.toStdString();
+}
 
 class Keyboard : public apptest::ProgramRun {
  protected:
@@ -101,6 +109,7 @@ TEST_F(Keyboard, EveryMenuAndItemHasItsOwnLetter) {
       QTest::keyClick(menu, letter);
       if (item->menu()) {
         EXPECT_EQ(QApplication::activePopupWidget(), item->menu());
+        picture(item->menu());
         close_menus();
         walk(item->menu(), path + letter);
       } else {
@@ -121,6 +130,7 @@ TEST_F(Keyboard, EveryMenuAndItemHasItsOwnLetter) {
     top_letters += letter;
     if (top->menu()) {
       ASSERT_EQ(open(std::string(1, letter)), top->menu());
+      picture(top->menu());
       close_menus();
       walk(top->menu(), std::string(1, letter));
     } else {
