@@ -239,7 +239,7 @@ class Installed : public ::testing::Test {
 
   // The installed program, started as from the menu but checking itself and
   // ending, with the simulated meter; a home folder of its own.
-  Outcome check() const {
+  Outcome check(const QString& program = QString()) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
@@ -248,7 +248,7 @@ class Installed : public ::testing::Test {
     env.insert(QStringLiteral("XDG_DATA_DIRS"), home() + QStringLiteral("/no-system-data"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    return run(usr(QStringLiteral("bin/tessaro4817")), {"--sim", "--check-install"}, env);
+    return run(program.isEmpty() ? usr(QStringLiteral("bin/tessaro4817")) : program, {"--sim", "--check-install"}, env);
   }
 
 
@@ -314,6 +314,14 @@ TEST_F(Installed, FindsItsFormatsAndKeepsTheOperatorsFilesInTheUsersFolder) {
   EXPECT_TRUE(broken.out.contains(QString::fromUtf8("Der simulierte Tessaro Typ 4817 ließ sich nicht starten")))
       << broken.out.toStdString();
   EXPECT_TRUE(broken.out.contains(QStringLiteral("installation NOT ok"))) << broken.out.toStdString();
+}
+
+// Run from the build folder, the windows take the icons drawn there.
+TEST_F(Installed, FromTheBuildFolderTheIconIsTheOneDrawnThere) {
+  const Outcome built = check(kBuild + QStringLiteral("/bin/tessaro4817"));
+  EXPECT_TRUE(built.out.contains(QStringLiteral("icon: ") + QDir::cleanPath(kBuild + QStringLiteral("/packaging/icons")) +
+                                 QStringLiteral(" (48 64 128 256)\n")))
+      << built.out.toStdString();
 }
 
 }  // namespace
