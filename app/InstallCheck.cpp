@@ -12,8 +12,8 @@
 #include "EXPORT.h"
 #include "RecordFile.h"
 #include "Tes-4817.h"
-#include "records.h"
 #include "desktop.h"
+#include "records.h"
 #include "ui.h"
 #include "ui_test.h"
 

@@ -14,8 +14,8 @@
 #include "Protocol.h"
 #include "Session.h"
 #include "Tes-4817.h"
-#include "records.h"
 #include "desktop.h"
+#include "records.h"
 #include "ui.h"
 
 int measuring = 0;

@@ -35,10 +35,10 @@
 #include "TempConf.h"
 #include "Upload.h"
 #include "Transfer.h"
+#include "desktop.h"
 #include "gpib_layer.h"
 #include "records.h"
 #include "serial_layer.h"
-#include "desktop.h"
 #include "ui.h"
 
 int main_panel = 0;
