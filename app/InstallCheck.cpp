@@ -1,5 +1,6 @@
 #include "InstallCheck.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -11,6 +12,7 @@
 #include "EXPORT.h"
 #include "RecordFile.h"
 #include "Tes-4817.h"
+#include "desktop.h"
 #include "records.h"
 #include "ui.h"
 #include "ui_test.h"
@@ -63,6 +65,11 @@ int check_installation(const RunOptions& options) {
   const int started = start_program(options);
   say("program folder", latin1_text(curr_dir, sizeof curr_dir));
   say("user data folder", user_data_folder());
+  // What a panel matches with the desktop entry, and where the icon was found.
+  say("window class", QCoreApplication::applicationName());
+  QStringList sizes;
+  for (int size : ui::program_icon_sizes()) sizes << QString::number(size);
+  say("icon", ui::program_icon_source() + QStringLiteral(" (") + sizes.join(QLatin1Char(' ')) + QLatin1Char(')'));
   bool ok = check_formats();
   const QString export_folder = QDir(user_data_folder()).filePath(QStringLiteral("EXPORT"));
   if (QFileInfo(export_folder).isDir()) say("export folder", export_folder);

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <string>
 
 #include "EXPORT.h"
 #include "LogConf.h"
@@ -15,6 +16,7 @@
 #include "Protocol.h"
 #include "Session.h"
 #include "Tes-4817.h"
+#include "desktop.h"
 #include "records.h"
 #include "ui.h"
 
@@ -157,8 +159,15 @@ void show_auto_range(int panel, bool visible) {
 }
 
 void show_outer_limits(int panel, bool visible) {
-  for (const char* name : {"LIMIT_0", "LIMIT_3", "CLASS_COUNT_0", "CLASS_COUNT_4"})
+  for (const char* name : {"LIMIT_0", "LIMIT_3", "CLASS_COUNT_0", "CLASS_COUNT_4", "CLASS_LABEL_0", "CLASS_LABEL_4"})
     ui::set_visible(panel, name, visible);
+  // Beside each counter, which values it counts: the limits bound the
+  // classes, the outer ones only with four limits.
+  static const char* const kFourLimits[] = {"über '>>'", "'>' bis '>>'", "Gut", "'<<' bis '<'", "unter '<<'"};
+  static const char* const kTwoLimits[] = {"", "über '>'", "Gut", "unter '<'", ""};
+  for (int i = 0; i < 5; ++i)
+    ui::set_label(panel, "CLASS_LABEL_" + std::to_string(i),
+                  QString::fromUtf8(visible ? kFourLimits[i] : kTwoLimits[i]));
 }
 
 // The single measurement is done, or an error with inductive load: the
@@ -320,6 +329,7 @@ void open_measure_panel() {
   meas_statistics = measure_statistics{};
   run = run_counts{};
   value_format = display_format{};
+  ui::set_control_shortcut(panel, "START_STOP", QStringLiteral("F5"));
   show_statistics(panel);
   ui::display_panel(panel);
   set_measure_panel_refresh(refresh_measure_panel);

@@ -9,7 +9,10 @@
 class SimLauncher {
  public:
   SimLauncher();
-  ~SimLauncher();  // ends the simulator and removes its folder
+  // Ends the simulator and removes its folder. While a launcher lives,
+  // SIGTERM, SIGINT and SIGHUP end the program's event loop, so the folder
+  // goes on those as on a normal end; a second signal ends the program at once.
+  ~SimLauncher();
   SimLauncher(const SimLauncher&) = delete;
   SimLauncher& operator=(const SimLauncher&) = delete;
 

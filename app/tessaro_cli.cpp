@@ -839,12 +839,12 @@ const Command kCommands[] = {
 
 void usage(FILE* to) {
   std::fprintf(to,
-               "usage: tessaro-cli --device PATH [--baud N] [--timeout S] COMMAND ...\n"
-               "       tessaro-cli --gpib-sim SOCKET [--address N] [--timeout S] COMMAND ...\n"
-               "       tessaro-cli --gpib-board N [--address N] [--timeout S] COMMAND ...   (linux-gpib)\n"
-               "       tessaro-cli --gpib-prologix DEVICE [--address N] [--timeout S] COMMAND ...\n"
-               "       tessaro-cli --gpib-prologix-tcp HOST[:PORT] [--address N] [--timeout S] COMMAND ...\n"
-               "       tessaro-cli --list   (driver operations; [outputs] in brackets)\n"
+               "Usage: tessaro-cli --device PATH [--baud N] [--timeout S] COMMAND ...\n"
+               "  or:  tessaro-cli --gpib-sim SOCKET [--address N] [--timeout S] COMMAND ...\n"
+               "  or:  tessaro-cli --gpib-board N [--address N] [--timeout S] COMMAND ...   (linux-gpib)\n"
+               "  or:  tessaro-cli --gpib-prologix DEVICE [--address N] [--timeout S] COMMAND ...\n"
+               "  or:  tessaro-cli --gpib-prologix-tcp HOST[:PORT] [--address N] [--timeout S] COMMAND ...\n"
+               "  or:  tessaro-cli --list   (driver operations; [outputs] in brackets)\n"
                "options: --port N (port number the device is mapped to, default 1), --reset,\n"
                "         --trace FILE (every message to and from the meter, one line each; - = stderr)\n"
                "commands:\n");

@@ -18,6 +18,7 @@
 #include "Session.h"
 #include "Transfer.h"
 #include "ValueFormat.h"
+#include "list_header.h"
 #include "records.h"
 #include "ui.h"
 
@@ -486,6 +487,11 @@ int read_data_logger() {
   ui::clear_items(panel, "VALUES");
   for (const readout_row& row : readout_rows())
     ui::insert_item(panel, "VALUES", -1, ui::from_latin1(list_line(row).c_str()), 0);
+  // What each column holds, over the columns themselves.
+  readout_row header;
+  header.fields = {"Nr.", "Messwert"};
+  if (state::upload.values_only == 0) header.fields.insert(header.fields.end(), {"Datum", "Uhrzeit"});
+  ui::set_list_header(panel, "VALUES", QString::fromStdString(list_line(header)));
   ui::process_draw_events();
   ui::set_busy(false);
   if (outcome.result != 1) {

@@ -8,6 +8,7 @@ pkgs=(build-essential cmake ninja-build pkg-config
       fonts-dejavu-core qt6-translations-l10n
       qt6-svg-dev           # draws the PNG icons from the SVG at build time
       dpkg-dev file desktop-file-utils appstream   # the Debian package and its checks
+      lintian help2man      # the package's check; man pages made from each program's --help
       libxlsxwriter-dev     # the Excel workbook export
       python3               # the tests read the workbook back with zipfile and xml
       libasan8 libubsan1    # GCC's sanitizer runtimes, for SANITIZE=1 (g++ brings them too)

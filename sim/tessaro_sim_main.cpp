@@ -21,7 +21,11 @@
 namespace {
 
 const char kUsage[] =
-    "usage: tessaro-sim [options]\n"
+    "Usage: tessaro-sim [options]\n"
+    "The simulated Tessaro 4817 four-wire resistance meter, over RS-232 (a\n"
+    "pseudo-terminal), GPIB (a local socket) and Prologix-compatible adapters.\n"
+    "\n"
+    "Options:\n"
     "  --pty PATH           publish the RS-232 pseudo-terminal as symlink PATH\n"
     "  --gpib SOCKET        serve the GPIB link on local socket SOCKET\n"
     "  --address N          GPIB primary address (default 8)\n"

@@ -174,7 +174,7 @@ QString get_text(int panel, Ctrl ctrl) {
     return i < 0 ? QString() : list_label(w, i);
   }
   if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) return d->cleanText();
-  if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->isCheckable()) return b->text();
+  if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->isCheckable()) return strip_mnemonic(b->text());
   const QVariant v = get_value(w);
   return v.typeId() == QMetaType::QString ? v.toString() : number_text(v.toDouble());
 }
@@ -237,8 +237,10 @@ int set_label(int panel, Ctrl ctrl, const QString& text) {
     QLabel* buddy = buddy_label(w);
     if (!buddy) return -1;
     buddy->setText(text);
-  } else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
-  else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
+  } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    b->setText(text);
+    give_mnemonic(b);
+  } else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
   else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
   else if (QLabel* buddy = buddy_label(w)) buddy->setText(text);
   else {
@@ -255,10 +257,10 @@ QString label(int panel, Ctrl ctrl) {
     QLabel* buddy = buddy_label(w);
     return buddy ? buddy->text() : QString();
   }
-  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
-  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return strip_mnemonic(b->text());
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return strip_mnemonic(g->title());
   if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
-  if (QLabel* buddy = buddy_label(w)) return buddy->text();
+  if (QLabel* buddy = buddy_label(w)) return strip_mnemonic(buddy->text());
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QAction;
 class QEventLoop;
 class QMenuBar;
@@ -97,6 +98,11 @@ int dispatch(int panel, int control, int event, int data1 = 0, int data2 = 0);
 
 // Hooks a freshly loaded panel's named widgets up as controls.
 void hook_controls(PanelRec& p);
+// The caption as the operator reads it: without the '&' of its Alt+letter.
+QString strip_mnemonic(const QString& text);
+// A push button without an Alt+letter gets the first free one of its window.
+void give_mnemonic(QAbstractButton* b);
+void give_mnemonics(QWidget* panel);
 void hook_menubar(PanelRec& p);
 void forget_menubars_of(int panel);
 

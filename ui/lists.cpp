@@ -1,11 +1,14 @@
 // Ring (combo box) and list controls: items with a label and a value, and
 // list labels laid out in columns by ESC 'p' <pixels> <l|c|r> stops.
 #include "detail.h"
+#include "list_header.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPainter>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
 
@@ -43,6 +46,18 @@ std::vector<Segment> split_stops(const QString& label) {
   return out;
 }
 
+// Draws `segments` into `r` as the list draws its labels.
+void draw_segments(QPainter* painter, const QRect& r, const std::vector<Segment>& segments) {
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const Segment& s = segments[i];
+    const int left = r.left() + s.pos;
+    const int right = i + 1 < segments.size() ? r.left() + segments[i + 1].pos : r.right();
+    const QRect column(left, r.top(), std::max(0, right - left), r.height());
+    const Qt::Alignment h = s.align == u'c' ? Qt::AlignHCenter : s.align == u'r' ? Qt::AlignRight : Qt::AlignLeft;
+    painter->drawText(column, h | Qt::AlignVCenter, s.text);
+  }
+}
+
 class ColumnStopDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -60,21 +75,59 @@ class ColumnStopDelegate : public QStyledItemDelegate {
     QStyle* style = w ? w->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
 
-    const auto segments = split_stops(label);
     painter->save();
     painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-    const QRect r = opt.rect.adjusted(2, 0, -2, 0);
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-      const Segment& s = segments[i];
-      const int left = r.left() + s.pos;
-      const int right = i + 1 < segments.size() ? r.left() + segments[i + 1].pos : r.right();
-      const QRect column(left, r.top(), std::max(0, right - left), r.height());
-      const Qt::Alignment h = s.align == u'c' ? Qt::AlignHCenter : s.align == u'r' ? Qt::AlignRight : Qt::AlignLeft;
-      painter->drawText(column, h | Qt::AlignVCenter, s.text);
-    }
+    draw_segments(painter, opt.rect.adjusted(2, 0, -2, 0), split_stops(label));
     painter->restore();
   }
 };
+
+// The header line of a list: in bold, its columns over the list's columns
+// (the list's frame and, when shown, its scroll bar taken into account).
+class ColumnHeader : public QWidget {
+ public:
+  explicit ColumnHeader(QListWidget* list) : QWidget(list->parentWidget()), list_(list) {
+    QFont bold = list->font();
+    bold.setBold(true);
+    setFont(bold);
+    setFixedHeight(QFontMetrics(bold).height() + 4);
+  }
+  void set_label(const QString& label) {
+    label_ = label;
+    setVisible(!label.isEmpty());
+    update();
+  }
+  QString label() const { return label_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const int frame = list_->frameWidth();
+    const QScrollBar* bar = list_->verticalScrollBar();
+    const int bar_width = bar && bar->isVisible() ? bar->width() : 0;
+    const QRect r = rect().adjusted(frame + 2, 0, -(frame + bar_width + 2), 0);
+    draw_segments(&painter, r, split_stops(label_));
+  }
+
+ private:
+  QListWidget* list_;
+  QString label_;
+};
+
+ColumnHeader* header_of(QListWidget* list) {
+  return list->parentWidget() ? list->parentWidget()->findChild<ColumnHeader*>(list->objectName() + QStringLiteral("_header"),
+                                                                               Qt::FindDirectChildrenOnly)
+                              : nullptr;
+}
+
+// The box layout that holds `w`, searched from `layout` down.
+QBoxLayout* box_holding(QLayout* layout, QWidget* w) {
+  if (!layout) return nullptr;
+  if (auto* box = qobject_cast<QBoxLayout*>(layout); box && box->indexOf(w) >= 0) return box;
+  for (int i = 0; i < layout->count(); ++i)
+    if (QBoxLayout* found = box_holding(layout->itemAt(i)->layout(), w)) return found;
+  return nullptr;
+}
 
 QWidget* list_widget(int panel, const Ctrl& ctrl) {
   QWidget* w = control_widget(panel, ctrl);
@@ -256,6 +309,33 @@ int set_index(int panel, Ctrl ctrl, int index) {
 int index_of_value(int panel, Ctrl ctrl, int value) {
   QWidget* w = list_widget(panel, ctrl);
   return w ? find_item(w, value) : -1;
+}
+
+int set_list_header(int panel, Ctrl ctrl, const QString& label) {
+  auto* list = qobject_cast<QListWidget*>(list_widget(panel, ctrl));
+  if (!list) {
+    report(QStringLiteral("a header needs a list control"));
+    return -1;
+  }
+  ColumnHeader* header = header_of(list);
+  if (!header) {
+    QBoxLayout* box = list->parentWidget() ? box_holding(list->parentWidget()->layout(), list) : nullptr;
+    if (!box) {
+      report(QStringLiteral("list %1 is not in a box layout").arg(list->objectName()));
+      return -1;
+    }
+    header = new ColumnHeader(list);
+    header->setObjectName(list->objectName() + QStringLiteral("_header"));
+    box->insertWidget(box->indexOf(list), header);
+  }
+  header->set_label(label);
+  return 0;
+}
+
+QString list_header(int panel, Ctrl ctrl) {
+  auto* list = qobject_cast<QListWidget*>(list_widget(panel, ctrl));
+  ColumnHeader* header = list ? header_of(list) : nullptr;
+  return header ? strip_column_stops(header->label()) : QString();
 }
 
 QString strip_column_stops(const QString& label) {

@@ -92,6 +92,7 @@ class ButtonDialog : public QDialog {
       if (i + 1 == focus) focus_ = b;
     }
     layout->addLayout(row);
+    give_mnemonics(this);
   }
 
   int run() {
@@ -200,6 +201,7 @@ QString prompt_popup(const QString& title, const QString& message, int max_chars
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
     QObject::connect(edit, &QLineEdit::returnPressed, &dlg, &QDialog::accept);
+    give_mnemonics(&dlg);
     if (dlg.exec() == QDialog::Accepted) answer = edit->text();
   }
   s.result = answer.isEmpty() ? 0 : 1;

@@ -534,6 +534,7 @@ int load_panel(int parent, const char* id) {
   rec.cb = named_callback(w);
   hook_controls(rec);
   hook_menubar(rec);
+  give_mnemonics(w);
   w->installEventFilter(new PanelFilter(rec.handle, w));
   return rec.handle;
 }

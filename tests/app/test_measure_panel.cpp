@@ -101,6 +101,16 @@ class MeasurePanel : public apptest::ProgramRun {
   std::size_t seen_ = 0;
 };
 
+// The captions beside the five class counters, as shown (a hidden one reads empty).
+QStringList class_captions(int panel) {
+  QStringList captions;
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "CLASS_LABEL_" + std::to_string(i);
+    captions << (ui::is_visible(panel, name) ? ui::label(panel, name) : QString());
+  }
+  return captions;
+}
+
 void single(tsim::MeterState& s) {
   s.settings.measure.continuous = false;
   s.settings.measure.auto_range = false;
@@ -136,6 +146,7 @@ TEST_F(MeasurePanel, ASingleMeasurementEndsByItselfAndReadsTheResultsOfTheFuncti
   EXPECT_TRUE(has(log, "STAT:OPER?"));
   // The one reading counted in the "good" class of two limits.
   EXPECT_EQ(ui::get_int(panel, "CLASS_COUNT_2"), 1);
+  EXPECT_EQ(class_captions(panel), (QStringList{"", QString::fromUtf8("über '>'"), "Gut", "unter '<'", ""}));
   EXPECT_EQ(state::compare.counts[2], 1);
   EXPECT_EQ(ui::get_text(panel, "STAT_COUNT"), QStringLiteral("1"));
 }
@@ -524,6 +535,8 @@ TEST_F(MeasurePanel, RendersWhileMeasuringWithTheStripChartAndFourLimits) {
   EXPECT_EQ(chart.traces[3].colour, ui::COLOUR_BLUE);
   EXPECT_TRUE(ui::is_visible(panel, "CLASS_COUNT_0"));
   EXPECT_TRUE(ui::is_visible(panel, "LIMIT_3"));
+  EXPECT_EQ(class_captions(panel), (QStringList{QString::fromUtf8("über '>>'"), "'>' bis '>>'", "Gut", "'<<' bis '<'",
+                                                "unter '<<'"}));
   shoot(main_panel, "measure_panel", 900, 500);
   ASSERT_EQ(operate("START_STOP", 0), 0);
 }

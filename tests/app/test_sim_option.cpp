@@ -1,7 +1,15 @@
 // `--sim`: the simulated meter as a child process of this run.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <signal.h>
 
 #include "SimLauncher.h"
 #include "SiteSettings.h"
@@ -33,6 +41,60 @@ TEST(SimLauncherTest, AMissingProgramIsAnError) {
   EXPECT_FALSE(launcher.start(simulator_beside_program() + "-missing", 8, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(launcher.running());
+}
+
+// A logout (SIGHUP, SIGTERM) or Ctrl-C ends the program as Beenden does:
+// the simulator's folder goes with it. The program itself runs, with the
+// simulator reached over GPIB and the temp folder a fresh one.
+TEST(SimLauncherTest, EndSignalsLeaveNoFolderBehind) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    QTemporaryDir temp, home;
+    ASSERT_TRUE(temp.isValid() && home.isValid());
+    const QString storage = home.filePath(QStringLiteral("storage"));
+    ASSERT_TRUE(QDir().mkpath(storage));
+    state::com_record com{};   // GPIB, address 0
+    com.print_color_mode = 2;
+    com.print_x_resolution = com.print_y_resolution = 300;
+    QFile stored(storage + QStringLiteral("/Com.stp"));
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    ASSERT_EQ(stored.write(reinterpret_cast<const char*>(&com), sizeof com), qint64(sizeof com));
+    stored.close();
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tessaro4817"),
+                  {"--sim", "--storage-root", storage});
+    ASSERT_TRUE(program.waitForStarted());
+
+    // The simulator serves once its socket is in the folder.
+    const QDir temp_dir(temp.path());
+    QString folder;
+    for (int i = 0; i < 200 && folder.isEmpty(); ++i) {
+      for (const QString& name : temp_dir.entryList({QStringLiteral("tessaro4817-sim-*")}, QDir::Dirs))
+        if (QFileInfo::exists(temp_dir.filePath(name) + QStringLiteral("/gpib.sock"))) folder = name;
+      if (folder.isEmpty()) QThread::msleep(50);
+    }
+    ASSERT_FALSE(folder.isEmpty()) << "the simulator never came up";
+
+    ::kill(static_cast<pid_t>(program.processId()), signal);
+    const bool ended = program.waitForFinished(15000);
+    if (!ended) program.kill();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(temp_dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+  }
 }
 
 class SimOption : public apptest::ProgramRun {

@@ -28,6 +28,7 @@
 #include "Upload.h"
 #include "app_fixture.h"
 #include "records.h"
+#include "list_header.h"
 #include "ui.h"
 #include "ui_test.h"
 
@@ -449,6 +450,7 @@ TEST_F(ReadoutDialog, ReadsTheRangeListsItAndFreesTheBuffersOnClose) {
     EXPECT_FALSE(ui::is_visible(p, "PROGRESS"));
     ASSERT_EQ(ui::item_count(p, "VALUES"), 4 + 9);
     EXPECT_EQ(ui::item_label(p, "VALUES", 2), QStringLiteral("Statistik Mittelwert   113.0000 Ohm"));
+    EXPECT_EQ(ui::list_header(p, "VALUES"), QStringLiteral("Nr.\tMesswert\tDatum\tUhrzeit"));
     EXPECT_TRUE(ui::item_label(p, "VALUES", 4).startsWith(QStringLiteral("\033p20c2\033p80c102.0000 Ohm\033p155c15.01.2013")));
     const QString shots = QStringLiteral(TESSARO_SCREENSHOT_DIR);
     QDir().mkpath(shots);

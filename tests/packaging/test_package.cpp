@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -19,6 +20,7 @@ namespace {
 const QString kBuild = QStringLiteral(TESSARO_BUILD_DIR);
 const QString kAppId = QStringLiteral("de.norvane.tessaro4817");
 const int kIconSizes[] = {48, 64, 128, 256};
+const char* const kPrograms[] = {"tessaro4817", "tessaro-cli", "tessaro-sim"};
 
 struct Outcome {
   int exit_code = -1;
@@ -70,10 +72,34 @@ QSet<QString> expected_files() {
   };
   for (int size : kIconSizes)
     files << QStringLiteral("share/icons/hicolor/%1x%1/apps/tessaro4817.png").arg(size);
+  for (const char* program : kPrograms) files << QStringLiteral("share/man/man1/%1.1.gz").arg(QLatin1String(program));
+  files << QStringLiteral("share/doc/tessaro4817/copyright") << QStringLiteral("share/doc/tessaro4817/changelog.gz");
   // Every format delivered with the sources.
   for (const QString& name : QDir(QStringLiteral(TESSARO_FORMAT_DIR)).entryList(QDir::Files))
     files << QStringLiteral("share/tessaro4817/format.for/") + name;
   return files;
+}
+
+// The words of a text, in order.
+QStringList words(const QString& text) {
+  static const QRegularExpression kSpace(QStringLiteral("\\s+"));
+  return text.split(kSpace, Qt::SkipEmptyParts);
+}
+
+// The first word of `help` missing from `page` in the same order; empty
+// when the page says all of it. The synopsis drops "Usage:" and "or:"; a
+// heading such as "Options:" becomes the section "OPTIONS".
+QString first_word_not_in(const QString& help, const QString& page) {
+  const QStringList said = words(page);
+  qsizetype at = 0;
+  for (const QString& word : words(help)) {
+    if (word == QStringLiteral("Usage:") || word == QStringLiteral("or:")) continue;
+    qsizetype found = said.indexOf(word, at);
+    if (found < 0 && word.endsWith(QLatin1Char(':'))) found = said.indexOf(word.chopped(1).toUpper(), at);
+    if (found < 0) return word;
+    at = found + 1;
+  }
+  return {};
 }
 
 // Every file below `root`, relative to it.
@@ -100,8 +126,15 @@ TEST(Package, HoldsTheProgramsFormatsDesktopEntryAndIcons) {
   };
   EXPECT_EQ(field("Package"), QStringLiteral("tessaro4817"));
   EXPECT_EQ(field("Version"), QStringLiteral(TESSARO_VERSION));
-  // Every Qt library a program links is a dependency, by the package that holds it here.
+  // Every Qt library a program links is a dependency, by the package that
+  // holds it here; and so is the X11 display plugin, which Qt loads at run
+  // time (an install without recommended packages must still show windows).
   const QString depends = field("Depends");
+  const QString xcb_owner = run(QStringLiteral("dpkg"), {"--search", "*/qt6/plugins/platforms/libqxcb.so"})
+                                .out.section(QLatin1Char(':'), 0, 0);
+  EXPECT_FALSE(xcb_owner.isEmpty());
+  EXPECT_TRUE(depends.contains(xcb_owner + QStringLiteral(" ")) || depends.endsWith(xcb_owner))
+      << xcb_owner.toStdString() << " missing in " << depends.toStdString();
   QStringList linked = linked_qt_libraries(kBuild + "/bin/tessaro4817") +
                        linked_qt_libraries(kBuild + "/bin/tessaro-sim") + linked_qt_libraries(kBuild + "/bin/tessaro-cli");
   linked.removeDuplicates();
@@ -116,8 +149,16 @@ TEST(Package, HoldsTheProgramsFormatsDesktopEntryAndIcons) {
   }
   const QString description = field("Description");
   EXPECT_TRUE(description.contains(QStringLiteral("Controls and evaluates"))) << description.toStdString();
-  EXPECT_TRUE(description.contains(QString::fromUtf8("Steuert das Vierleiter-Widerstandsmessgerät")))
-      << description.toStdString();
+  // One language, as the archive's descriptions are.
+  EXPECT_FALSE(description.contains(QStringLiteral("Steuer"))) << description.toStdString();
+
+  // Debian's own check finds nothing at its default level.
+  const Outcome lint = run(QStringLiteral("lintian"), {"--no-tag-display-limit", deb});
+  EXPECT_EQ(lint.exit_code, 0) << lint.out.toStdString() << lint.err.toStdString();
+  QStringList findings;
+  for (const QString& line : lint.out.split(QLatin1Char('\n')))
+    if (line.startsWith(QStringLiteral("E: ")) || line.startsWith(QStringLiteral("W: "))) findings << line;
+  EXPECT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
 
   // Exactly what an installation needs under /usr: nothing missing, no test
   // program or library along with it.
@@ -147,10 +188,25 @@ TEST(Package, HoldsTheProgramsFormatsDesktopEntryAndIcons) {
   const QByteArray entry = read(desktop);
   EXPECT_TRUE(entry.contains("\nExec=tessaro4817\n"));
   EXPECT_TRUE(entry.contains("\nIcon=tessaro4817\n"));
+  EXPECT_TRUE(entry.contains("\nStartupWMClass=tessaro4817\n"));
   EXPECT_TRUE(entry.contains("\nComment[de]=")) << entry.constData();
   const Outcome metadata = run(QStringLiteral("appstreamcli"),
                            {"validate", "--no-net", usr + "/share/metainfo/" + kAppId + ".metainfo.xml"});
   EXPECT_EQ(metadata.exit_code, 0) << metadata.out.toStdString() << metadata.err.toStdString();
+
+  // Each man page says everything its program's --help says, in order.
+  for (const char* program : kPrograms) {
+    const Outcome help = run(usr + "/bin/" + program, {"--help"});
+    EXPECT_EQ(help.exit_code, 0) << program;
+    EXPECT_GT(words(help.out).size(), 20) << program;
+    const QString page_file = usr + QStringLiteral("/share/man/man1/%1.1.gz").arg(QLatin1String(program));
+    const Outcome page = run(QStringLiteral("sh"), {"-c", "zcat \"$0\" | groff -man -Tascii -P-cbou -rLL=250n -rHY=0",
+                                                  page_file});
+    EXPECT_EQ(page.exit_code, 0) << program << page.err.toStdString();
+    EXPECT_TRUE(page.out.contains(QStringLiteral("NAME"))) << program;
+    const QString missing = first_word_not_in(help.out, page.out);
+    EXPECT_TRUE(missing.isEmpty()) << program << ": " << missing.toStdString() << "\n" << page.out.toStdString();
+  }
 
   for (int size : kIconSizes) {
     const QImage icon(usr + QStringLiteral("/share/icons/hicolor/%1x%1/apps/tessaro4817.png").arg(size));
@@ -183,15 +239,18 @@ class Installed : public ::testing::Test {
 
   // The installed program, started as from the menu but checking itself and
   // ending, with the simulated meter; a home folder of its own.
-  Outcome check() const {
+  Outcome check(const QString& program = QString()) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
+    // No icon theme of this machine's in the way of the installed icons.
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), home() + QStringLiteral("/no-system-data"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    return run(usr(QStringLiteral("bin/tessaro4817")), {"--sim", "--check-install"}, env);
+    return run(program.isEmpty() ? usr(QStringLiteral("bin/tessaro4817")) : program, {"--sim", "--check-install"}, env);
   }
+
 
   QTemporaryDir dir_;
 };
@@ -212,6 +271,16 @@ TEST_F(Installed, FindsItsFormatsAndKeepsTheOperatorsFilesInTheUsersFolder) {
   EXPECT_TRUE(first.out.contains(QStringLiteral("user.for read: ") + formats + QStringLiteral("user.for\n"))) << said;
   EXPECT_TRUE(first.out.contains(QStringLiteral("user.for saved: ") + user_format + QStringLiteral("\n"))) << said;
   EXPECT_TRUE(first.out.contains(QStringLiteral("popup: Schnittstellen Einstellungen"))) << said;
+  // A panel matches the window to its menu entry, and shows the installed icon.
+  const QByteArray entry = read(usr(QStringLiteral("share/applications/")) + kAppId + QStringLiteral(".desktop"));
+  const qsizetype wm_class = entry.indexOf("\nStartupWMClass=");
+  ASSERT_GE(wm_class, 0);
+  EXPECT_TRUE(first.out.contains(QStringLiteral("window class: ") +
+                                 QString::fromUtf8(entry.mid(wm_class + 16).split('\n').front()) + QStringLiteral("\n")))
+      << said;
+  EXPECT_TRUE(first.out.contains(QStringLiteral("icon: ") + QDir::cleanPath(usr(QStringLiteral("share/icons/hicolor"))) +
+                                 QStringLiteral(" (48 64 128 256)\n")))
+      << said;
   EXPECT_EQ(read(user_format), read(formats + QStringLiteral("user.for")));
   EXPECT_TRUE(QFileInfo(user_data() + QStringLiteral("/EXPORT")).isDir());
   // Nothing written beside the program or into the share folder.
@@ -245,6 +314,14 @@ TEST_F(Installed, FindsItsFormatsAndKeepsTheOperatorsFilesInTheUsersFolder) {
   EXPECT_TRUE(broken.out.contains(QString::fromUtf8("Der simulierte Tessaro Typ 4817 ließ sich nicht starten")))
       << broken.out.toStdString();
   EXPECT_TRUE(broken.out.contains(QStringLiteral("installation NOT ok"))) << broken.out.toStdString();
+}
+
+// Run from the build folder, the windows take the icons drawn there.
+TEST_F(Installed, FromTheBuildFolderTheIconIsTheOneDrawnThere) {
+  const Outcome built = check(kBuild + QStringLiteral("/bin/tessaro4817"));
+  EXPECT_TRUE(built.out.contains(QStringLiteral("icon: ") + QDir::cleanPath(kBuild + QStringLiteral("/packaging/icons")) +
+                                 QStringLiteral(" (48 64 128 256)\n")))
+      << built.out.toStdString();
 }
 
 }  // namespace

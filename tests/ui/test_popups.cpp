@@ -206,6 +206,41 @@ TEST_F(Popups, RealButtonDialogHonoursEnterAndEscapeButtons) {
   }
 }
 
+// Each button of a popup has an Alt+letter of its own that chooses it; the
+// captions read, and are named, as given.
+TEST_F(Popups, RealButtonDialogButtonsHaveLetters) {
+  const struct {
+    char letter;
+    int expected;
+  } cases[] = {{'s', 1}, {'g', 2}, {'a', 3}};
+  RealDialogs real;
+  QStringList names;
+  for (const auto& c : cases) {
+    QTimer::singleShot(0, [letter = c.letter, &names] {
+      QWidget* dlg = open_dialog();
+      if (!dlg) return;
+      names.clear();
+      for (auto* b : dlg->findChildren<QAbstractButton*>()) names << b->accessibleName();
+      dlg->activateWindow();
+      if (!QTest::qWaitForWindowActive(dlg)) return;
+      // The button clicks itself a moment later, as it shows the press.
+      QTest::keyClick(dlg, letter, Qt::AltModifier);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+      if (QWidget* dlg = open_dialog()) static_cast<QDialog*>(dlg)->done(0);
+    });
+    guard.start(10000);
+    const int got = ui::generic_message_popup(QString::fromUtf8("Schnittstellen Einstellungen"),
+                                              QString::fromUtf8("Bitte wählen Sie die Schnittstelle aus"),
+                                              "Seriell (RS232)", "GPIB    (488.2)", "Abbrechen", 1, 0, 3);
+    EXPECT_EQ(got, c.expected) << c.letter;
+    EXPECT_EQ(names, (QStringList{"Seriell (RS232)", "GPIB    (488.2)", "Abbrechen"}));
+  }
+  EXPECT_EQ(last().buttons, (QStringList{"Seriell (RS232)", "GPIB    (488.2)", "Abbrechen"}));
+}
+
 // "Abbrechen" leaves the prompt without an answer, whatever was typed; "OK"
 // takes the typed text.
 TEST_F(Popups, RealPromptOffersAbbrechen) {
@@ -216,7 +251,7 @@ TEST_F(Popups, RealPromptOffersAbbrechen) {
       if (!dlg) return;
       QTest::keyClicks(dlg->findChild<QLineEdit*>(), "NEU");
       for (auto* b : dlg->findChildren<QAbstractButton*>())
-        if (b->text() == QString::fromLatin1(button)) QTest::mouseClick(b, Qt::LeftButton);
+        if (b->accessibleName() == QString::fromLatin1(button)) QTest::mouseClick(b, Qt::LeftButton);
     });
     QTimer guard;
     guard.setSingleShot(true);
