@@ -11,6 +11,7 @@
 #include "Pacing.h"
 #include "PanelLink.h"
 #include "Protocol.h"
+#include "RemoteControl.h"
 #include "Session.h"
 #include "Tes-4817.h"
 #include "records.h"
@@ -312,6 +313,7 @@ int CB_STARTorSTOP(int panel, int, int event, int, int) {
 
 int CB_TimerInterrupt(int panel, int, int event, int, int) {
   if (event != ui::EVENT_TIMER_TICK || measuring == 0) return 0;
+  const RemoteTurnAfterTick remote_turn;   // remote messages go to the meter when this tick is done
   const measure_tick tick = measure_one_tick(tessaro, graphic_ctrl_loaded == 1);
   if (tick.shown) ui::set_text(panel, "VALUE", ui::from_latin1(tick.text));
   // A reading without a value is counted apart and leaves a gap in the chart.
