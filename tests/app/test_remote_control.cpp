@@ -3,6 +3,7 @@
 // a running measurement without costing the measurement a reading.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -105,6 +106,26 @@ TEST_F(RemoteControl, OffByDefaultAndSwitchedOnFromItsDialogByTheOperator) {
   EXPECT_EQ(remote_server()->clients(), 1);   // the running server is left as it was
   dlgtest::click(again, "CANCEL");
   EXPECT_FALSE(ui::panel_exists(again));
+}
+
+// The way a lab opens it: a VISA client (pyvisa) through the running program.
+TEST_F(RemoteControl, AVisaClientOpensTheMeterThroughTheProgram) {
+  start(true);
+  ASSERT_NE(remote_server(), nullptr);
+  QProcess visa;
+  // Debian's interpreter, for which python3-pyvisa is installed.
+  visa.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TESSARO_VISA_CLIENT), QString::number(port)});
+  ASSERT_TRUE(visa.waitForStarted(5000));
+  // The program's event loop serves while the client runs.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return visa.state() == QProcess::NotRunning; }, 30000));
+  ASSERT_EQ(visa.exitCode(), 0) << visa.readAllStandardError().toStdString();
+  const QList<QByteArray> answers = visa.readAllStandardOutput().trimmed().split('\n');
+  ASSERT_EQ(answers.size(), 3);
+  EXPECT_TRUE(answers[0].startsWith("NORVANE,TESSARO 4817,48170815"));
+  EXPECT_EQ(answers[1], QByteArray("20OHM"));
+  EXPECT_EQ(answers[2], QByteArray("-203,\"Command protected\""));
+  EXPECT_EQ(meter_got(":SENSE:FRES:RANG:MAN 20OHM"), 1);
+  EXPECT_EQ(meter_got("CAL:STAT ON"), 0);
 }
 
 TEST_F(RemoteControl, AQueryWhileThePanelMeasuresIsServedAfterATickAndNoTickIsLost) {

@@ -434,6 +434,29 @@ TEST(CliServe, ServesUntilASignalAndClosesEverything) {
   }
 }
 
+// The way a lab opens it: a VISA client (pyvisa) through tessaro-cli serve.
+TEST(CliServe, AVisaClientOpensTheMeterThroughTheServer) {
+  SimFixture f;
+  const int port = free_port();
+  Child cli(f.dir, std::string(TESSARO_CLI_UNPACED) + " --device " + quote(f.pty_link) +
+                       " --timeout 2 serve --port " + std::to_string(port));
+  ASSERT_TRUE(SocketClient(port).connected()) << cli.err();   // listening
+  // Debian's interpreter, for which python3-pyvisa is installed.
+  const CliRun visa = run_program(f.dir, "/usr/bin/python3", std::string(TESSARO_VISA_CLIENT) + " " + std::to_string(port));
+  ASSERT_EQ(visa.exit_code, 0) << visa.err;
+  const auto answers = lines(visa.out);
+  ASSERT_EQ(answers.size(), 3u) << visa.out;
+  EXPECT_EQ(answers[0].rfind("NORVANE,TESSARO 4817,48170815", 0), 0u);
+  EXPECT_EQ(answers[1], "20OHM");
+  EXPECT_EQ(answers[2], "-203,\"Command protected\"");
+  EXPECT_TRUE(received(f, ":SENSE:FRES:RANG:MAN 20OHM"));
+  EXPECT_FALSE(received(f, "CAL"));
+  cli.signal(SIGTERM);
+  const auto exit_code = cli.wait(10s);
+  ASSERT_TRUE(exit_code) << cli.err();
+  EXPECT_EQ(*exit_code, 0) << cli.err();
+}
+
 // Ctrl-C while a remote query waits on a silent meter: the wait gives up at
 // once, not after the 30 s time-out.
 TEST(CliServe, CtrlCDuringAQueryOnASilentMeterEndsAtOnce) {
