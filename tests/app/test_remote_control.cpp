@@ -128,6 +128,28 @@ TEST_F(RemoteControl, AVisaClientOpensTheMeterThroughTheProgram) {
   EXPECT_EQ(meter_got("CAL:STAT ON"), 0);
 }
 
+// A dialog holds the meter: a remote query waits until it is closed.
+TEST_F(RemoteControl, AQueryWaitsWhileADialogIsOpen) {
+  start(true);
+  ASSERT_NE(remote_server(), nullptr);
+  ASSERT_EQ(ui::test::choose_menu(main_menubar, "REMOTE"), 0);
+  const int dialog = ui::test::panel_named("REMOTE");
+  ASSERT_GT(dialog, 0);
+  QTcpSocket client;
+  client.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote_server()->clients() == 1; }, 3000));
+  sim.sim->clear_received();
+  client.write("*IDN?\n");
+  client.flush();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return remote_server()->waiting() == 1; }, 3000));
+  QTest::qWait(300);
+  EXPECT_EQ(remote_server()->waiting(), 1);
+  EXPECT_EQ(meter_got("*IDN?"), 0);
+  dlgtest::click(dialog, "CANCEL");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return client.canReadLine(); }, 3000));
+  EXPECT_TRUE(client.readLine().startsWith("NORVANE"));
+}
+
 TEST_F(RemoteControl, AQueryWhileThePanelMeasuresIsServedAfterATickAndNoTickIsLost) {
   start(true);
   ASSERT_NE(remote_server(), nullptr);
