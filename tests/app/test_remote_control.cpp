@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,6 +17,7 @@
 
 #include "MeasPanel.h"
 #include "PanelLink.h"
+#include "Protocol.h"
 #include "RemoteControl.h"
 #include "Screenshot.h"
 #include "SimFixture.h"
@@ -112,6 +114,9 @@ TEST_F(RemoteControl, OffByDefaultAndSwitchedOnFromItsDialogByTheOperator) {
 TEST_F(RemoteControl, AVisaClientOpensTheMeterThroughTheProgram) {
   start(true);
   ASSERT_NE(remote_server(), nullptr);
+  ASSERT_EQ(ui::test::choose_menu(main_menubar, "PROTOCOL"), 0);
+  const int protocol = ui::test::panel_named(PROTOCOL_PANEL_ID);
+  ASSERT_GT(protocol, 0);
   QProcess visa;
   // Debian's interpreter, for which python3-pyvisa is installed.
   visa.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TESSARO_VISA_CLIENT), QString::number(port)});
@@ -126,6 +131,14 @@ TEST_F(RemoteControl, AVisaClientOpensTheMeterThroughTheProgram) {
   EXPECT_EQ(answers[2], QByteArray("-203,\"Command protected\""));
   EXPECT_EQ(meter_got(":SENSE:FRES:RANG:MAN 20OHM"), 1);
   EXPECT_EQ(meter_got("CAL:STAT ON"), 0);
+
+  // The protocol window shows the remote messages marked with their client, and the refusal.
+  ui::test::tick(protocol, "FLUSH_TIMER");
+  const QString trace = ui::get_text(protocol, "LOG");
+  EXPECT_TRUE(trace.contains(QRegularExpression(QStringLiteral("> \\[remote 127\\.0\\.0\\.1:\\d+\\] .*\\*IDN\\?"))))
+      << trace.toStdString();
+  EXPECT_TRUE(trace.contains(QRegularExpression(QStringLiteral("# Fernsteuerung: 127\\.0\\.0\\.1:\\d+: CAL:STAT ON abgewiesen"))))
+      << trace.toStdString();
 }
 
 // A dialog holds the meter: a remote query waits until it is closed.
