@@ -14,6 +14,7 @@
 #include "Pacing.h"
 #include "PanelLink.h"
 #include "Protocol.h"
+#include "RemoteControl.h"
 #include "Session.h"
 #include "Tes-4817.h"
 #include "desktop.h"
@@ -410,6 +411,7 @@ int CB_STARTorSTOP(int panel, int, int event, int, int) {
 
 int CB_TimerInterrupt(int panel, int, int event, int, int) {
   if (event != ui::EVENT_TIMER_TICK || measuring == 0) return 0;
+  const RemoteTurnAfterTick remote_turn;   // remote messages go to the meter when this tick is done
   // The line was given up: nothing more to read until the operator reconnects.
   if (tessaro <= 0) {
     show_value(panel, QString::fromUtf8(VALUE_NO_CONNECTION));

@@ -30,6 +30,7 @@
 #include "PanelLink.h"
 #include "PrnConf.h"
 #include "Protocol.h"
+#include "RemoteControl.h"
 #include "SimLauncher.h"
 #include "SiteSettings.h"
 #include "TempConf.h"
@@ -185,6 +186,7 @@ const MenuCommand kMenuCommands[] = {
     {"DEVICE_INFO", show_device_info},
     {"PROTOCOL", open_protocol_window},
     {"RECONNECT", menu_reconnect},
+    {"REMOTE", remote_control_dialog},
 };
 
 // ---- start-up --------------------------------------------------------------
@@ -397,6 +399,7 @@ void mark_interface(int interface) {
            QStringLiteral(" ") + device_text(state::device.model);
   }
   ui::set_text(main_panel, "CONNECTION", text);
+  show_remote_status();
 }
 
 // ---- start-up and shutdown -----------------------------------------------------
@@ -465,10 +468,12 @@ int start_program(const RunOptions& options) {
   if (options.sim) start_simulator();
   if (have_com != 1) return setup() == 1 ? 1 : -1;
   connect_at_start();
+  start_remote_control();
   return 1;
 }
 
 void end_program() {
+  stop_remote_control();
   close_protocol_window();
   if (measure_store_mode == 1) close_export_file();
   reset_measure_panel_state();
@@ -575,4 +580,5 @@ void register_app_callbacks() {
   for (const auto& entry : kCallbacks) ui::register_callback(entry.name, entry.callback);
   register_dialog_callbacks();
   register_measure_panel_callbacks();
+  register_remote_callbacks();
 }

@@ -47,6 +47,8 @@
 #include "Session.h"
 #include "Tes-4817.h"
 #include "SerialAdvice.h"
+#include "ScpiServe.h"
+#include "ScpiServer.h"
 #include "Transfer.h"
 #include "Upload.h"
 #include "gpib_layer.h"
@@ -176,8 +178,7 @@ int cmd_scpi(Session& session, const std::vector<std::string>& args) {
   }
   const std::string& text = args[0];
   // A query by its header: "DAT:STATE:NAME? 3" asks as much as "*IDN?".
-  const std::string header = text.substr(0, text.find_first_of(" \t"));
-  if (!header.empty() && header.back() == '?') {
+  if (scpi_is_query(text)) {
     char answer[NV4817_ANSWER_SIZE] = {};
     const int status = nv4817_receive_scpi(session.handle, text.c_str(), answer);
     if (status == 0) print_line(answer);
@@ -800,6 +801,10 @@ int cmd_measure(Session& session, const std::vector<std::string>& args) {
   return result;
 }
 
+int cmd_serve(Session& session, const std::vector<std::string>& args) {
+  return serve_scpi(session.handle, args);
+}
+
 void list_operations() {
   for (const nv4817_operation& op : nv4817_operations()) {
     std::printf("%s", op.name);
@@ -835,6 +840,11 @@ const Command kCommands[] = {
                 "                                   measure as the program's panel does: one display text per\n"
                 "                                   line; results and statistics of the run on stderr",
      cmd_measure, true},
+    {"serve", "serve [--listen ADDR] [--port N] [--allow LIST] [--allow-calibration] [--idle-timeout S]\n"
+              "                                   a SCPI socket server (port 5025, the loopback only by default)\n"
+              "                                   on this session until Ctrl-C; LIST: addresses and subnets that\n"
+              "                                   may connect when ADDR is not the loopback",
+     cmd_serve},
 };
 
 void usage(FILE* to) {

@@ -103,6 +103,12 @@ int nv4817_receive_rs232_message(int instr_id, char* answer);
 // sink runs inside the transfer, on the caller's thread.
 using nv4817_trace_sink = std::function<void(const char* line)>;
 void nv4817_set_trace(nv4817_trace_sink sink);
+// Whose messages the following lines carry (a remote client): each line then
+// reads "HH:MM:SS.mmm D [mark] text"; nullptr or "" for the program's own.
+void nv4817_set_trace_mark(const char* mark);
+// A line of its own in the trace ("HH:MM:SS.mmm # text"), e.g. why a remote
+// client was refused.
+void nv4817_trace_note(const char* text);
 // Bytes as the trace shows them.
 std::string nv4817_escape(const char* data, int count);
 // Range checks: 0 inside [min, max], else last_status := code and -1.

@@ -3,6 +3,7 @@
 // sink is set; the transport then pays one test of a flag per message.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@ bool nv4817_tracing = false;
 namespace {
 
 nv4817_trace_sink trace_sink;
+std::string trace_mark;
 
 // Local wall-clock time with milliseconds, "HH:MM:SS.mmm".
 void append_time(std::string& line) {
@@ -40,6 +42,11 @@ void emit(char direction, const std::string& text) {
   line += ' ';
   line += direction;
   line += ' ';
+  if (!trace_mark.empty()) {
+    line += '[';
+    line += trace_mark;
+    line += "] ";
+  }
   line += text;
   trace_sink(line.c_str());
 }
@@ -73,6 +80,15 @@ std::string nv4817_escape(const char* data, int count) {
 void nv4817_set_trace(nv4817_trace_sink sink) {
   trace_sink = std::move(sink);
   nv4817_tracing = static_cast<bool>(trace_sink);
+}
+
+void nv4817_set_trace_mark(const char* mark) { trace_mark = mark ? mark : ""; }
+
+void nv4817_trace_note(const char* text) {
+  if (!trace_sink || !text) return;
+  const std::string saved = std::exchange(trace_mark, std::string());
+  emit('#', nv4817_escape(text, static_cast<int>(std::strlen(text))));
+  trace_mark = saved;
 }
 
 void nv4817_trace_write_bytes(char direction, const char* data, int count) {

@@ -11,6 +11,7 @@ pkgs=(build-essential cmake ninja-build pkg-config
       lintian help2man      # the package's check; man pages made from each program's --help
       libxlsxwriter-dev     # the Excel workbook export
       python3               # the tests read the workbook back with zipfile and xml
+      python3-pyvisa python3-pyvisa-py   # the tests open the SCPI server as a VISA client would
       libasan8 libubsan1    # GCC's sanitizer runtimes, for SANITIZE=1 (g++ brings them too)
       "$@")
 missing=()

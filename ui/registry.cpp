@@ -505,6 +505,8 @@ void set_busy(bool on) {
 
 bool is_busy() { return g_busy; }
 
+bool modal_active() { return QApplication::activeModalWidget() != nullptr; }
+
 void add_panel_path(const QString& folder) {
   if (!panel_paths().contains(folder)) panel_paths().prepend(folder);
 }

@@ -72,6 +72,8 @@ void process_draw_events(); // redraw pending windows during a long operation (n
 void process_events();      // all pending events, input included
 void set_busy(bool on);     // busy cursor on/off (not nested)
 bool is_busy();
+// A modal window (a dialog, a popup, a progress panel) is open.
+bool modal_active();
 
 // ---- panels ---------------------------------------------------------------
 

@@ -4,9 +4,13 @@
 // stop sent.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -321,6 +325,143 @@ TEST(CliWrites, ACommentIsOneLineOfAtMostItsLengthInTheHead) {
     EXPECT_EQ(stored[2], "\r");
     EXPECT_EQ(r.err.find("cut to its first 100 characters") != std::string::npos, c.cut) << r.err;
   }
+}
+
+// tessaro-cli serve: a SCPI client over a plain loopback socket.
+class SocketClient {
+ public:
+  // Tries to connect for `retry` (at least once).
+  explicit SocketClient(int port, std::chrono::milliseconds retry = 10s) {
+    const auto until = Clock::now() + retry;
+    for (bool first = true; first || Clock::now() < until; first = false) {
+      fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(port));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return;
+      ::close(fd_);
+      fd_ = -1;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  ~SocketClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool connected() const { return fd_ >= 0; }
+  void send(const std::string& text) { [[maybe_unused]] auto n = ::write(fd_, text.data(), text.size()); }
+  // The next line; empty when the server closed or `limit` passed.
+  std::string line(std::chrono::milliseconds limit = 5000ms) {
+    const auto until = Clock::now() + limit;
+    while (buffer_.find('\n') == std::string::npos && Clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      char chunk[512];
+      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n <= 0) {
+        closed_ = true;
+        break;
+      }
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+    const std::size_t nl = buffer_.find('\n');
+    if (nl == std::string::npos) return {};
+    std::string out = buffer_.substr(0, nl);
+    buffer_.erase(0, nl + 1);
+    return out;
+  }
+  bool closed() {
+    line(3000ms);
+    return closed_;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string buffer_;
+  bool closed_ = false;
+};
+
+int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t size = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// Every signal ends serve with its clients closed and the port given back;
+// a refusal holds on the way.
+TEST(CliServe, ServesUntilASignalAndClosesEverything) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    SimFixture f;
+    const int port = free_port();
+    Child cli(f.dir, std::string(TESSARO_CLI_UNPACED) + " --device " + quote(f.pty_link) +
+                         " --timeout 2 serve --port " + std::to_string(port));
+    SocketClient client(port);
+    ASSERT_TRUE(client.connected()) << cli.err();
+    client.send("*IDN?\n");
+    EXPECT_EQ(client.line().rfind("NORVANE,TESSARO 4817", 0), 0u) << cli.err();
+    client.send("CAL:STAT ON\nSYST:ERR?\n");
+    EXPECT_EQ(client.line(), "-203,\"Command protected\"");
+    EXPECT_FALSE(received(f, "CAL"));
+    cli.signal(number);
+    const auto exit_code = cli.wait(10s);
+    ASSERT_TRUE(exit_code) << cli.err();
+    EXPECT_EQ(*exit_code, 0) << cli.err();
+    EXPECT_TRUE(client.closed());
+    SocketClient after(port, 0ms);   // nobody listens any more
+    EXPECT_FALSE(after.connected());
+  }
+}
+
+// The way a lab opens it: a VISA client (pyvisa) through tessaro-cli serve.
+TEST(CliServe, AVisaClientOpensTheMeterThroughTheServer) {
+  SimFixture f;
+  const int port = free_port();
+  Child cli(f.dir, std::string(TESSARO_CLI_UNPACED) + " --device " + quote(f.pty_link) +
+                       " --timeout 2 serve --port " + std::to_string(port));
+  ASSERT_TRUE(SocketClient(port).connected()) << cli.err();   // listening
+  // Debian's interpreter, for which python3-pyvisa is installed.
+  const CliRun visa = run_program(f.dir, "/usr/bin/python3", std::string(TESSARO_VISA_CLIENT) + " " + std::to_string(port));
+  ASSERT_EQ(visa.exit_code, 0) << visa.err;
+  const auto answers = lines(visa.out);
+  ASSERT_EQ(answers.size(), 3u) << visa.out;
+  EXPECT_EQ(answers[0].rfind("NORVANE,TESSARO 4817,48170815", 0), 0u);
+  EXPECT_EQ(answers[1], "20OHM");
+  EXPECT_EQ(answers[2], "-203,\"Command protected\"");
+  EXPECT_TRUE(received(f, ":SENSE:FRES:RANG:MAN 20OHM"));
+  EXPECT_FALSE(received(f, "CAL"));
+  cli.signal(SIGTERM);
+  const auto exit_code = cli.wait(10s);
+  ASSERT_TRUE(exit_code) << cli.err();
+  EXPECT_EQ(*exit_code, 0) << cli.err();
+}
+
+// Ctrl-C while a remote query waits on a silent meter: the wait gives up at
+// once, not after the 30 s time-out.
+TEST(CliServe, CtrlCDuringAQueryOnASilentMeterEndsAtOnce) {
+  SimFixture f;
+  const int port = free_port();
+  Child cli(f.dir, std::string(TESSARO_CLI_UNPACED) + " --device " + quote(f.pty_link) +
+                       " --timeout 30 serve --port " + std::to_string(port));
+  SocketClient client(port);
+  ASSERT_TRUE(client.connected()) << cli.err();
+  f.sim->set_fault(tsim::Fault::NoAnswer, -1);
+  f.sim->clear_received();
+  client.send("*IDN?\n");
+  ASSERT_TRUE(wait_for_message(f, "*IDN?"));
+  const auto began = Clock::now();
+  cli.signal(SIGINT);
+  const auto exit_code = cli.wait(10s);
+  ASSERT_TRUE(exit_code) << cli.err();
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - began).count(), 3.0);
+  EXPECT_EQ(*exit_code, 0) << cli.err();
+  EXPECT_EQ(cli.err().find("Keine Verbindung"), std::string::npos) << cli.err();
 }
 
 }  // namespace
