@@ -73,6 +73,18 @@ void process_events();      // all pending events, input included
 void set_busy(bool on);     // busy cursor on/off (not nested)
 bool is_busy();
 
+// ---- long work ----------------------------------------------------------------
+
+// For a long job that blocks the event loop: lets the pending events
+// through, but of the operator's input only what goes to `ctrl` of `panel`
+// (its stop button); closing that window is refused. Events that arrive
+// while a question popup of the job waits are not held back.
+int process_events_for(int panel, Ctrl ctrl);
+// The main window's status line (a QMainWindow panel): a word kept until
+// the next one.
+int set_status_line(int panel, const QString& text);
+QString status_line(int panel);
+
 // ---- panels ---------------------------------------------------------------
 
 void add_panel_path(const QString& folder);   // searched before the resources
