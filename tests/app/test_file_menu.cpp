@@ -110,7 +110,7 @@ TEST_F(FileMenu, BackupProgressWindowShowsTheWholeOfTheWork) {
   start();
   bool shot = false;
   set_progress_listener([&](const char* label, int value, int) {
-    if (shot || std::string(label) != "Lese Ger\xE4teeinstellung Nr. 4" || value < 12) return;
+    if (shot || std::string(label) != "Lese Ger\xE4teeinstellung Nr. 4" || value != 12) return;
     shot = true;
     EXPECT_TRUE(ui::is_visible(upload_current_state_panel, "OVERALL"));
     EXPECT_EQ(ui::get_int(upload_current_state_panel, "OVERALL"), 4);
