@@ -37,9 +37,10 @@ struct Progress {
   std::chrono::steady_clock::time_point drawn{};
 };
 
-// Drawing the popup costs about a millisecond; more than 25 frames a second
-// would show nothing more and only slow the transfer down.
-constexpr std::chrono::milliseconds REDRAW_INTERVAL{40};
+// Drawing the popup costs about a millisecond, a share of the transfer that
+// the wire does not pay; ten frames a second show the progress, and take
+// "Abbrechen" within a tenth of a second.
+constexpr std::chrono::milliseconds REDRAW_INTERVAL{100};
 
 Progress& progress() {
   static Progress p;
