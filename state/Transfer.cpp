@@ -751,11 +751,12 @@ double transfer_planned_seconds(bool with_logger) {
   return seconds;
 }
 
+// Line breaks stay: ui::to_latin1 would make them blanks.
 int offer_read_back(int instr_id, const QString& what) {
   const QString question =
       what + QString::fromUtf8("\n\nSollen die Einstellungen jetzt aus dem Gerät gelesen werden, damit das "
                                "Programm zeigt, was das Gerät enthält?");
-  if (LG_ConfirmPopup("Frage :", ui::to_latin1(question).c_str()) != 1) return 0;
+  if (LG_ConfirmPopup("Frage :", question.toLatin1().constData()) != 1) return 0;
   ui::set_busy(true);
   const int status = upload_current_state(instr_id, 1);
   ui::set_busy(false);
