@@ -537,16 +537,18 @@ TEST_F(ReadoutDialog, AStoppedReadoutKeepsTheValuesReadMarkedIncomplete) {
   state::device.new_version = 1;
   std::size_t received_at_click = 0;
   bool clicked = false;
+  // The operator clicks once the readout is under way and has read values.
+  QTimer watch;
   then("READ", [&](int p) {
-    // The click lands when the readout next lets the operator's input in.
-    QTimer::singleShot(50, [&, p] {
+    QObject::connect(&watch, &QTimer::timeout, [&, p] {
       QWidget* stop = qobject_cast<QWidget*>(ui::test::object_of(p, "STOP"));
-      ASSERT_TRUE(stop && stop->isVisible());
+      if (clicked || !stop || !stop->isVisible() || ui::get_int(p, "PROGRESS") <= 1) return;
       EXPECT_TRUE(ui::get_text(p, "READ_LEFT").startsWith(QStringLiteral("Wert "))) << ui::get_text(p, "READ_LEFT").toStdString();
       received_at_click = sim.sim->received().size();
       clicked = true;
       QTest::mouseClick(stop, Qt::LeftButton, {}, stop->rect().center());
     });
+    watch.start(10);
   });
   int listed = 0;
   then("CLOSE", [&](int p) {
