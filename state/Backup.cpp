@@ -129,8 +129,8 @@ int restore_stopped(int instr_id, const QString& path, int saved, int n) {
               : QString::fromUtf8("; Gerätespeicher %1 hat seine alten Einstellungen.").arg(LAST_MEMORY);
   const QStringList areas = written_areas();
   if (saved < n && !areas.isEmpty())
-    what += QString::fromUtf8("\nIn die Arbeitseinstellungen des Geräts (nicht gespeichert) wurden aus Satz %1 bereits "
-                              "geschrieben: %2.")
+    what += QString::fromUtf8("\nAus Satz %1 wurden bereits in das Gerät geschrieben, aber nicht in Gerätespeicher %1 "
+                              "gespeichert: %2.")
                 .arg(n)
                 .arg(areas.join(QStringLiteral(", ")));
   if (saved >= 0 || !areas.isEmpty())

@@ -46,7 +46,7 @@ class TransferStopTest : public MeterFileTest {
     ASSERT_GT(load_upload_current_state_panel(), 0);
     set_progress_listener([this](const char* label, int value, int) {
       // The operator can press it only while the window is up.
-      if (pressed || label != stop_label || value < stop_at || !ui::panel_visible(upload_current_state_panel)) return;
+      if (pressed || label != stop_label || value != stop_at || !ui::panel_visible(upload_current_state_panel)) return;
       pressed = true;
       received_at_press = meter->sim->received().size();
       auto* cancel = qobject_cast<QWidget*>(ui::test::object_of(upload_current_state_panel, "CANCEL"));
@@ -54,7 +54,7 @@ class TransferStopTest : public MeterFileTest {
       QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
     });
   }
-  // The operator presses "Abbrechen" once `label` stands at step `at`.
+  // The operator presses "Abbrechen" when `label` stands at step `at`.
   void stop_when(const std::string& label, int at) {
     stop_label = label;
     stop_at = at;
@@ -112,6 +112,16 @@ TEST_F(TransferStopTest, StopInTheMiddleKeepsEachGuarantee) {
          return LoadBackupFile(session, folder().c_str());
        },
        -1, {}, {"Gerätespeicher 0 bis 2 wurden beschrieben", "3 bis 31 haben ihre alten", "Mischung"}},
+      // Its blocks and labels read back (65 steps), then the areas of set 3.
+      {"restore, in the areas of a set", "Schreibe Ger\xE4teeinstellung Nr. 3", 70,
+       [&] {
+         ui::test::script().answer_next(Answer::choose(QStringLiteral("Ja"))).answer_next(Answer::path(bak));
+         ui::test::script().answer_next(Answer::no());
+         return LoadBackupFile(session, folder().c_str());
+       },
+       -1, {}, {"Gerätespeicher 0 bis 2 wurden beschrieben",
+                "Aus Satz 3 wurden bereits in das Gerät geschrieben, aber nicht in Gerätespeicher 3 gespeichert: "
+                "Datenlogger, Komparator, Hüllkurve."}},
   };
   // A whole backup to restore from, and to see that a stopped one keeps it.
   ui::test::script().answer_next(Answer::choose(QStringLiteral("Ja"))).answer_next(Answer::path(bak));
