@@ -479,8 +479,11 @@ int cmd_logger_read(Session& session, const LoggerReadArgs& a) {
 
   const int count = u.to - u.from + 1;
   stop_transfers_on_interrupt();
+  const auto began = std::chrono::steady_clock::now();
   const readout_outcome outcome = read_logger_values(session.handle, [&](int v) {
-    std::fprintf(stderr, "\rDatenlogger Block %d: %d/%d", a.block, std::min(v - u.from, count), count);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::fprintf(stderr, "\rDatenlogger Block %d: %d/%d  %s\033[K", a.block, std::min(v - u.from, count), count,
+                 readout_left_text(v, u.from, u.to, u.values_only, elapsed).toLocal8Bit().constData());
     std::fflush(stderr);
   });
   std::fputc('\n', stderr);

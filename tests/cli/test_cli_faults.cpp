@@ -340,8 +340,9 @@ TEST(CliWrites, ACommentIsOneLineOfAtMostItsLengthInTheHead) {
 }
 
 // Ctrl-C in the middle of a transfer stops it between two messages, with
-// exit 130: a backup or read leaves the old file as it was, a restore says
-// which memories it wrote; nothing of the transfer goes out after the stop.
+// exit 130: a backup, read or logger export leaves the old file as it was, a
+// restore says which memories it wrote; nothing of the transfer goes out
+// after the stop.
 TEST(CliSignals, CtrlCStopsATransferBetweenTwoMessages) {
   const struct {
     const char* what;
@@ -353,6 +354,8 @@ TEST(CliSignals, CtrlCStopsATransferBetweenTwoMessages) {
       {"backup", "backup FILE", "*RCL 2", "*RCL 3", "Backup-Datei"},
       {"state read", "state read FILE", "DAT:STATE:NAME? 10", "CALC:LIM:COUN?", "nothing saved"},
       {"restore", "restore BAK", "*SAV 1", "*SAV 2", "Gerätespeicher 0 bis 1 wurden beschrieben"},
+      {"logger readout", "logger read 2 --export FILE --format csv_de.for", "DV? 2,141", "DV? 2,4992",
+       "nothing exported"},
   };
   SimFixture source;
   const std::string bak = source.dir + "/ganz.bak";
@@ -361,6 +364,7 @@ TEST(CliSignals, CtrlCStopsATransferBetweenTwoMessages) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SimFixture f;
+    measuring_meter(f);   // a logger block of 5000 values
     const std::string file = f.dir + "/alt.dat";
     const std::string old(64, 'o');
     {
