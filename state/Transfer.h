@@ -37,13 +37,16 @@ extern double pc_speed_factor;
 // 32 logger blocks, the 33 memory labels and a new pc_speed_factor; any other
 // mode leaves those alone. Shows the progress popup while it runs; the caller
 // sets the busy cursor. Returns 0, or the status of a failed line (-1
-// without a session), reported.
+// without a session), reported; TRANSFER_STOPPED when the operator stopped
+// it (what was read is kept, the status line says so).
 int upload_current_state(int instr_id, int mode);
 
 // Writes the records to the meter. Asks first whether the logger blocks and
 // memory labels are to be written too (which clears the logger); on "Nein"
 // they are read back from the meter instead. Returns 0, or the status of a
-// failed line (-1 without a session), reported.
+// failed line (-1 without a session), reported; TRANSFER_STOPPED when the
+// operator stopped it (after saying what was written and offering to read
+// the meter back).
 int download_current_state(int instr_id);
 
 // ---- pieces, for the backup of the settings memories ---------------------------
@@ -87,8 +90,9 @@ int end_transfer_lost(int instr_id, const QString& consequence);
 
 // ---- stopped by the operator ---------------------------------------------------
 // The progress popup's "Abbrechen" (and Ctrl-C in the command-line tool)
-// asks for a stop (TransferStop.h); transfer_step() takes it after the
-// message under way, so the meter is never left in the middle of one.
+// asks for a stop (TransferStop.h). A read takes it before its next message,
+// a write between two areas (each block, label and coefficient is one), so
+// the meter is never left in the middle of a message or an area.
 
 // The result of a transfer the operator stopped.
 constexpr int TRANSFER_STOPPED = 340;
