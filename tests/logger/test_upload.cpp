@@ -544,6 +544,9 @@ TEST_F(ReadoutDialog, AStoppedReadoutKeepsTheValuesReadMarkedIncomplete) {
       QWidget* stop = qobject_cast<QWidget*>(ui::test::object_of(p, "STOP"));
       if (clicked || !stop || !stop->isVisible() || ui::get_int(p, "PROGRESS") <= 1) return;
       EXPECT_TRUE(ui::get_text(p, "READ_LEFT").startsWith(QStringLiteral("Wert "))) << ui::get_text(p, "READ_LEFT").toStdString();
+      const QString shots = QStringLiteral(TESSARO_SCREENSHOT_DIR);
+      QDir().mkpath(shots);
+      EXPECT_EQ(ui::render_png(p, 0, QDir(shots).filePath(QStringLiteral("logger_readout_running.png"))), 0);
       received_at_click = sim.sim->received().size();
       clicked = true;
       QTest::mouseClick(stop, Qt::LeftButton, {}, stop->rect().center());
