@@ -33,6 +33,7 @@
 #include "RemoteControl.h"
 #include "SimLauncher.h"
 #include "SiteSettings.h"
+#include "StatusLine.h"
 #include "TempConf.h"
 #include "Upload.h"
 #include "Transfer.h"
@@ -242,6 +243,10 @@ bool load_main_window() {
   load_upload_current_state_panel();
   main_menubar = ui::get_menubar(main_panel);
   ui::bind_menubar(main_menubar, CB_MainBar);
+  // The word of the last finished transfer or file operation.
+  set_status_line_sink([](const QString& text) {
+    if (main_panel > 0) ui::set_status_line(main_panel, text);
+  });
   mark_interface(-1);
   ui::display_panel(main_panel);
   return true;

@@ -49,6 +49,7 @@
 #include "SerialAdvice.h"
 #include "ScpiServe.h"
 #include "ScpiServer.h"
+#include "StatusLine.h"
 #include "Transfer.h"
 #include "Upload.h"
 #include "gpib_layer.h"
@@ -60,6 +61,7 @@
 #include "ui.h"
 #include "serial_layer.h"
 #include "ui_test.h"
+#include "cli_stop.h"
 
 namespace {
 
@@ -254,6 +256,8 @@ void show_progress_on_terminal() {
     // A full read takes a step more than its maximum; the count stays full.
     std::fprintf(stderr, "\r%s %d/%d", QString::fromLatin1(label).toLocal8Bit().constData(),
                  value < maximum ? value : maximum, maximum);
+    const QString overall = overall_text();
+    if (!overall.isEmpty()) std::fprintf(stderr, "  %s\033[K", overall.toLocal8Bit().constData());
     std::fflush(stderr);
   });
 }
@@ -289,6 +293,13 @@ void answer_popups_from(const PopupAnswers& given) {
         return Answer::ok();
       case Kind::Confirm:
       case Kind::Generic: {
+        // After Ctrl-C the tool ends: it says what happened and reads nothing back.
+        if (shown.text.contains(QString::fromUtf8("aus dem Gerät gelesen werden"))) {
+          end_progress_line();
+          for (const QString& line : shown.text.section(QStringLiteral("\n\n"), 0, 0).split(QLatin1Char('\n')))
+            std::fprintf(stderr, "%s\n", local_terminal_text(line).c_str());
+          return Answer::choose(QStringLiteral("Nein"));
+        }
         // The write's logger question is the one that clears the logger.
         const bool logger_question = shown.text.contains(QStringLiteral("Datalogger"));
         const bool yes = !logger_question || given.with_logger;
@@ -323,13 +334,27 @@ bool file_arguments(const char* command, const std::vector<std::string>& args, b
 // The file's folder, where the program's file popup would start (Latin-1).
 std::string folder_of(const QString& file) { return QFileInfo(file).absolutePath().toLatin1().toStdString(); }
 
-// The file as chosen: a saved name gets its extension.
+// The line's speed, for how long a stop waits on a silent line (0: GPIB).
+int line_baud = 0;
+
+// Ctrl-C stops a transfer between two messages; the word a transfer ends
+// with goes to stderr.
+void stop_transfers_on_interrupt() {
+  cli_stop::catch_for_transfer(cli_stop::silence_bound_ms(line_baud));
+  set_status_line_sink([](const QString& word) {
+    end_progress_line();
+    std::fprintf(stderr, "%s\n", local_terminal_text(word).c_str());
+  });
+}
+
+// The file as chosen: a saved name gets its extension. Interrupted: 130.
 int finish(int result, const char* done) {
   end_progress_line();
-  if (result != 1) return 1;
+  const int failed = cli_stop::interrupted() ? 130 : 1;
+  if (result != 1) return failed;
   std::printf("%s %s\n", done,
               local_terminal_text(QString::fromLatin1(file_name)).c_str());
-  return 0;
+  return cli_stop::interrupted() ? 130 : 0;
 }
 
 int cmd_state(Session& session, const std::vector<std::string>& args) {
@@ -341,13 +366,18 @@ int cmd_state(Session& session, const std::vector<std::string>& args) {
     return 2;
   answer_popups_from(answers);
   show_progress_on_terminal();
+  stop_transfers_on_interrupt();
   const std::string folder = folder_of(answers.file);
   if (read) {
     // The identity comes with the connection, as at the program's start.
     split_identification(session.identification);
     check_new_version();
-    // A read the line broke off holds stale records: nothing is saved.
-    if (upload_current_state(session.handle, 1) != 0) return finish(-1, "saved");
+    // A read the line broke off, or stopped, holds stale records: nothing is saved.
+    if (upload_current_state(session.handle, 1) != 0) {
+      if (transfer_stopped())
+        std::fprintf(stderr, "nothing saved; %s is as it was\n", local_terminal_text(answers.file).c_str());
+      return finish(-1, "saved");
+    }
     return finish(save_configuration_to_hard_disc(folder.c_str()), "saved");
   }
   return finish(load_configuration_and_transfer(session.handle, folder.c_str()), "written from");
@@ -358,6 +388,7 @@ int cmd_backup(Session& session, const std::vector<std::string>& args) {
   if (!file_arguments("backup", args, false, answers)) return 2;
   answer_popups_from(answers);
   show_progress_on_terminal();
+  stop_transfers_on_interrupt();
   return finish(MakeBackupFile(session.handle, folder_of(answers.file).c_str()), "saved");
 }
 
@@ -366,6 +397,7 @@ int cmd_restore(Session& session, const std::vector<std::string>& args) {
   if (!file_arguments("restore", args, true, answers)) return 2;
   answer_popups_from(answers);
   show_progress_on_terminal();
+  stop_transfers_on_interrupt();
   return finish(LoadBackupFile(session.handle, folder_of(answers.file).c_str()), "restored from");
 }
 
@@ -448,8 +480,12 @@ int cmd_logger_read(Session& session, const LoggerReadArgs& a) {
   }
 
   const int count = u.to - u.from + 1;
+  stop_transfers_on_interrupt();
+  const auto began = std::chrono::steady_clock::now();
   const readout_outcome outcome = read_logger_values(session.handle, [&](int v) {
-    std::fprintf(stderr, "\rDatenlogger Block %d: %d/%d", a.block, std::min(v - u.from, count), count);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::fprintf(stderr, "\rDatenlogger Block %d: %d/%d  %s\033[K", a.block, std::min(v - u.from, count), count,
+                 readout_left_text(v, u.from, u.to, u.values_only, elapsed).toLocal8Bit().constData());
     std::fflush(stderr);
   });
   std::fputc('\n', stderr);
@@ -460,6 +496,14 @@ int cmd_logger_read(Session& session, const LoggerReadArgs& a) {
   if (outcome.result == -2) {
     std::fprintf(stderr, "the meter stopped answering at value %d: ", outcome.stopped_at);
     return report(outcome.line_status);
+  }
+  // Stopped: the values read so far are listed, nothing is exported.
+  if (outcome.result == -4) {
+    std::fprintf(stderr, "%s\n", local_terminal_text(QString::fromStdString(readout_failure_text(outcome, u.from, u.to))).c_str());
+    if (!a.export_file.empty()) {
+      std::fprintf(stderr, "nothing exported\n");
+      return 130;
+    }
   }
   if (outcome.result == -3) {
     std::fprintf(stderr, "%s\n", local_terminal_text(QString::fromStdString(readout_failure_text(outcome, u.from, u.to))).c_str());
@@ -490,7 +534,7 @@ int cmd_logger_read(Session& session, const LoggerReadArgs& a) {
     for (size_t i = 1; i < row.fields.size(); ++i) line += '\t' + terminal_text(row.fields[i]);
     std::printf("%s\n", line.c_str());
   }
-  return 0;
+  return outcome.result == -4 ? 130 : 0;
 }
 
 int cmd_logger(Session& session, const std::vector<std::string>& args) {
@@ -1036,6 +1080,7 @@ int tessaro_cli_main(int argc, char** argv) {
     }
     return code;
   }
+  line_baud = over_gpib(o) ? 0 : o.baud;
   const int result = command->run(session, args);
   nv4817_close(session.handle);
   return result == 0 && trace.failed() ? 1 : result;

@@ -13,7 +13,8 @@
 // side across CPUs costs tens of microseconds, six of them per query, which
 // no real meter adds. --no-pin shows the cost of that.
 //
-// Usage: bench_state_transfer [read|backup|both] [--no-wire] [--no-pauses] [--no-pin]
+// Usage: bench_state_transfer [read|backup|restore|both|all] [--no-wire] [--no-pauses] [--no-pin]
+// ("both": read and backup; "all" adds a restore of the backup made.)
 // --no-wire and --no-pauses leave the wire timing or the pauses out of both
 // the run and its floor, to see where time beyond the floor goes.
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,7 @@
 #include "records.h"
 #include "serial_layer.h"
 #include "ui.h"
+#include "ui_test.h"
 
 namespace {
 
@@ -66,6 +69,9 @@ Pauses area_pauses() {
   return {10, 4 + (state::compare.limit_count == 4 ? 2 : 1) + 3 + 4 + 5};
 }
 Pauses logger_pauses() { return {32 * 3 + 33, state::device.new_version ? 1 : 0}; }
+// The write of every area but the blocks and labels: ten coefficients, a
+// long pause after each other area.
+Pauses write_area_pauses() { return {10, 16}; }
 
 // Replays `log` on a meter model of the same identity.
 Floor replay(const std::vector<std::string>& log, const tsim::Identity& identity, Pauses pauses) {
@@ -99,7 +105,7 @@ void bench_read(int handle, tsim::Simulator& sim) {
 // The loop of a backup as the menu command runs it, without the file popup:
 // recall each memory, read it, keep its record set; then memory 0 and a full
 // read.
-void bench_backup(int handle, tsim::Simulator& sim) {
+std::vector<unsigned char> bench_backup(int handle, tsim::Simulator& sim) {
   std::vector<unsigned char> image(BACKUP_FILE_SIZE);
   sim.clear_received();
   Pauses pauses;
@@ -117,6 +123,32 @@ void bench_backup(int handle, tsim::Simulator& sim) {
   pauses += logger_pauses();
   pauses += area_pauses();
   report("backup of 32 memories", measured, replay(sim.received(), sim.options().identity, pauses));
+  return image;
+}
+
+// A restore of `image` as the menu command runs it, the logger question
+// answered "Nein" (the blocks and labels are read back for every memory);
+// then memory 0 and a full read.
+void bench_restore(int handle, tsim::Simulator& sim, const std::vector<unsigned char>& image) {
+  ui::test::set_test_mode(true);
+  ui::test::script().set_responder([](const ui::test::Shown&) { return std::optional(ui::test::Answer::no()); });
+  sim.clear_received();
+  Pauses pauses;
+  const auto start = Clock::now();
+  for (int n = 0; n < BACKUP_MEMORIES; ++n) {
+    state::read_record_set(&image[n * state::RECORD_SET_SIZE], state::RECORD_SET_SIZE);
+    RestoreBackup(handle, n);
+    nv4817_set_config_memory(handle, n);
+    pauses += logger_pauses();
+    pauses += write_area_pauses();
+  }
+  nv4817_get_config_memory(handle, 0);
+  upload_current_state(handle, 1);
+  const double measured = seconds_since(start);
+  pauses += logger_pauses();
+  pauses += area_pauses();
+  report("restore of 32 memories", measured, replay(sim.received(), sim.options().identity, pauses));
+  ui::test::set_test_mode(false);
 }
 
 }  // namespace
@@ -127,7 +159,7 @@ int main(int argc, char** argv) {
   bool pin = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "read" || arg == "backup" || arg == "both") {
+    if (arg == "read" || arg == "backup" || arg == "restore" || arg == "both" || arg == "all") {
       which = arg;
     } else if (arg == "--no-wire") {
       wire = false;
@@ -138,7 +170,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--no-pin") {
       pin = false;
     } else {
-      std::fprintf(stderr, "usage: %s [read|backup|both] [--no-wire] [--no-pauses] [--no-pin]\n",
+      std::fprintf(stderr, "usage: %s [read|backup|restore|both|all] [--no-wire] [--no-pauses] [--no-pin]\n",
                    argv[0]);
       return 2;
     }
@@ -156,7 +188,9 @@ int main(int argc, char** argv) {
   // feature set (the logger size is asked for).
   state::device.new_version = 1;
 
-  if (which != "backup") bench_read(line.handle(), line.sim());
-  if (which != "read") bench_backup(line.handle(), line.sim());
+  if (which == "read" || which == "both" || which == "all") bench_read(line.handle(), line.sim());
+  std::vector<unsigned char> image;
+  if (which != "read") image = bench_backup(line.handle(), line.sim());
+  if (which == "restore" || which == "all") bench_restore(line.handle(), line.sim(), image);
   return 0;
 }

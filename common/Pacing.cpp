@@ -3,16 +3,44 @@
 #include <chrono>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 namespace {
 double pacing_scale = 1.0;
 double paced_total = 0.0;
+
+using Clock = std::chrono::steady_clock;
+
+// A sleep wakes up late: by the kernel's timer slack (50 us unless asked
+// otherwise) and the scheduler. Over the hundreds of pauses of a transfer
+// that adds up to whole percents of its time. So a pause sleeps, with the
+// least slack, until just before its deadline and waits out the rest awake:
+// it ends on time, never before.
+constexpr std::chrono::microseconds kAwakeTail{100};
+
+void precise_sleeps_once() {
+#ifdef __linux__
+  // Per thread: the protocol runs on the one thread that pauses.
+  thread_local bool done = false;
+  if (done) return;
+  done = true;
+  ::prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
 }
+}  // namespace
 
 void Delay(double seconds) {
   const double scaled = seconds * pacing_scale;
   if (scaled <= 0.0) return;
   paced_total += scaled;
-  std::this_thread::sleep_for(std::chrono::duration<double>(scaled));
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(scaled));
+  precise_sleeps_once();
+  if (deadline - Clock::now() > kAwakeTail) std::this_thread::sleep_until(deadline - kAwakeTail);
+  while (Clock::now() < deadline) {
+  }
 }
 
 void set_pacing_scale(double scale) { pacing_scale = scale < 0.0 ? 0.0 : scale; }

@@ -2,7 +2,8 @@
 // polls). Tests may shorten them; the shipped program never does.
 #pragma once
 
-// Blocks for `seconds` (times the pacing scale).
+// Blocks for `seconds` (times the pacing scale), ending at its deadline
+// measured from the call: never shorter, and without the sleep's overshoot.
 void Delay(double seconds);
 
 // Test-only switch: 0 makes every pause return at once, 1 is the real pace.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,8 @@
 #include "NV4817.h"
 #include "Pacing.h"
 #include "Session.h"
+#include "StatusLine.h"
+#include "TransferStop.h"
 #include "Transfer.h"
 #include "ValueFormat.h"
 #include "list_header.h"
@@ -79,6 +82,7 @@ struct Reader {
   // the readout ends here, refused twice or the line failed.
   template <class Attempt>
   bool request(int v, int last, Attempt attempt) {
+    if (!go_on(v)) return false;
     int status = attempt();
     if (status != 0 && !transport_failure(status)) {
       Delay(READOUT_REQUEST_DELAY);
@@ -86,6 +90,14 @@ struct Reader {
     }
     if (status == 0) return true;
     outcome = {transport_failure(status) ? -2 : -3, status, v, last};
+    return false;
+  }
+  // Before a request: false when the operator asked for a stop, the values
+  // before `next` then read.
+  bool go_on(int next) {
+    transfer_stop::passed_safe_point();
+    if (!transfer_stop::requested()) return true;
+    outcome = {-4, 0, next, state::upload.to};
     return false;
   }
   // A query into `answer`; true when the meter answered.
@@ -265,6 +277,7 @@ readout_outcome read_logger_values(int instr_id, const ReadoutProgress& progress
   if (!allocate_buffers(dl_mem_counts)) return {-1, 0, 0, 0};
   dl_readout = {state::datalog.active_block, u.from, u.to, u.values_only, u.with_statistics};
 
+  transfer_stop::clear();
   Reader reader{instr_id, state::datalog.active_block, progress, {}, {}};
   if (u.with_statistics == 1) {
     state::datalog_record& d = state::datalog;
@@ -279,6 +292,11 @@ readout_outcome read_logger_values(int instr_id, const ReadoutProgress& progress
     read_values_only(reader, u.from, u.to, dl_mem_counts);
   else
     read_with_date(reader, u.from, u.to, dl_mem_counts);
+  // Stopped: the readout is what was read, for the list, graph and export.
+  if (reader.outcome.result == -4) {
+    dl_mem_counts = reader.outcome.stopped_at - u.from;
+    dl_readout.to = reader.outcome.stopped_at - 1;
+  }
 
   if (u.with_statistics == 1) convert_statistics();
   convert_values(u.values_only == 1);
@@ -317,6 +335,11 @@ std::string readout_failure_text(const readout_outcome& outcome, int from, int t
                             ? QStringLiteral("Werte %1 bis %2").arg(outcome.stopped_at).arg(outcome.request_to)
                             : QStringLiteral("Wert %1").arg(outcome.stopped_at);
   QString text;
+  if (outcome.result == -4)
+    return QString::fromUtf8("Datenlogger auslesen abgebrochen: unvollständig, Werte %1 bis %2 nicht gelesen.")
+        .arg(outcome.stopped_at)
+        .arg(to)
+        .toStdString();
   if (outcome.result == -3)
     text = QString::fromUtf8("Datenlogger auslesen: Das Gerät hat die Anfrage nach %1 zweimal abgelehnt (Status %2).\n")
                .arg(asked)
@@ -328,6 +351,23 @@ std::string readout_failure_text(const readout_outcome& outcome, int from, int t
                .arg(to);
   text += QString::fromUtf8("Nicht gelesen: Werte %1 bis %2; es wird nichts exportiert.").arg(outcome.stopped_at).arg(to);
   return text.toStdString();
+}
+
+QString readout_left_text(int next_value, int from, int to, int values_only, double elapsed_seconds) {
+  const int count = std::max(to - from + 1, 0);
+  const int done = std::clamp(next_value - from, 0, count);
+  double left = 0.0;
+  if (done > 0) {
+    left = elapsed_seconds / done * (count - done);
+  } else {
+    // A request's pause, and its answer of some 280 bytes at 38400 baud.
+    const readout_requests r = readout_request_counts(count, values_only);
+    left = (r.block + r.single) * (READOUT_REQUEST_DELAY + 0.08);
+  }
+  const int whole = std::max(1, static_cast<int>(std::ceil(left)));
+  const QString time = whole < 60 ? QStringLiteral("noch etwa %1 s").arg(whole)
+                                  : QStringLiteral("noch etwa %1 min %2 s").arg(whole / 60).arg(whole % 60);
+  return QStringLiteral("Wert %1 von %2 \u2013 %3").arg(std::min(done + 1, count)).arg(count).arg(time);
 }
 
 std::string list_line(const readout_row& row) {
@@ -425,6 +465,22 @@ void read_chosen(int panel) {
   read_data_logger();
 }
 
+// The stop button and the line over it show only while a readout runs.
+void show_stop(int panel, bool reading) {
+  ui::set_visible(panel, "STOP", reading);
+  ui::set_dimmed(panel, "STOP", false);
+  ui::set_visible(panel, "READ_LEFT", reading);
+}
+
+// "Abbrechen": taken between two requests.
+int CB_UploadStop(int panel, int, int event, int, int) {
+  if (event != ui::EVENT_COMMIT) return 0;
+  transfer_stop::request();
+  ui::set_dimmed(panel, "STOP", true);
+  ui::set_text(panel, "READ_LEFT", QString::fromUtf8("Wird nach der laufenden Anfrage abgebrochen …"));
+  return 0;
+}
+
 void close_dialog(int panel) {
   if (dl_buffers_allocated) free_logger_buffers();
   ui::discard_panel(panel);
@@ -459,25 +515,36 @@ int read_data_logger() {
   // Until this readout is whole, there is nothing to export or draw.
   ui::set_dimmed(panel, "EXPORT", true);
   ui::set_dimmed(panel, "GRAPH", true);
+  ui::set_label(panel, "VALUES", QStringLiteral("Gelesene Werte"));
   ui::process_draw_events();
 
   ui::set_busy(true);
-  ui::set_min_max(panel, "PROGRESS", state::upload.from, std::max(state::upload.to, state::upload.from));
-  ui::set_int(panel, "PROGRESS", state::upload.from);
+  const state::upload_record& u = state::upload;
+  ui::set_min_max(panel, "PROGRESS", u.from, std::max(u.to, u.from));
+  ui::set_int(panel, "PROGRESS", u.from);
   ui::set_visible(panel, "PROGRESS", true);
+  show_stop(panel, true);
+  ui::set_text(panel, "READ_LEFT", readout_left_text(u.from, u.from, u.to, u.values_only, 0.0));
   ui::process_draw_events();
 
   // Drawing costs a millisecond or so; a few frames a second are enough.
-  auto drawn = std::chrono::steady_clock::now();
-  const int to = state::upload.to;
+  // The stop button is the one control that takes input meanwhile.
+  const auto start = std::chrono::steady_clock::now();
+  auto drawn = start;
+  const int from = u.from, to = u.to, values_only = u.values_only;
   const readout_outcome outcome = read_logger_values(tessaro, [&](int v) {
     ui::set_int(panel, "PROGRESS", std::min(v, to));
     const auto now = std::chrono::steady_clock::now();
     if (now - drawn < std::chrono::milliseconds(100)) return;
     drawn = now;
-    ui::process_draw_events();
+    if (!transfer_stop::requested())
+      ui::set_text(panel, "READ_LEFT",
+                   readout_left_text(v, from, to, values_only, std::chrono::duration<double>(now - start).count()));
+    ui::process_events_for(panel, "STOP");
   });
+  const int seconds = seconds_since(start);
   ui::set_visible(panel, "PROGRESS", false);
+  show_stop(panel, false);
   if (outcome.result == -1) {
     ui::set_busy(false);
     error_message(kNoMemoryMessage);
@@ -494,12 +561,29 @@ int read_data_logger() {
   ui::set_list_header(panel, "VALUES", QString::fromStdString(list_line(header)));
   ui::process_draw_events();
   ui::set_busy(false);
+  if (outcome.result == -4) {
+    // What was read stays, marked; the export and graph take it only when asked.
+    const QString incomplete = QString::fromStdString(readout_failure_text(outcome, from, to));
+    ui::insert_item(panel, "VALUES", -1, incomplete, 0);
+    ui::set_label(panel, "VALUES", QString::fromUtf8("Gelesene Werte (unvollständig)"));
+    ui::set_dimmed(panel, "EXPORT", dl_mem_counts == 0);
+    ui::set_dimmed(panel, "GRAPH", dl_mem_counts == 0);
+    say_status_line(QString::fromUtf8("Datenlogger Block %1: abgebrochen, %2 von %3 Werten gelesen")
+                        .arg(dl_readout.block)
+                        .arg(dl_mem_counts)
+                        .arg(to - from + 1));
+    return -1;
+  }
   if (outcome.result != 1) {
     report_readout_failure(outcome);
     return -1;
   }
   ui::set_dimmed(panel, "EXPORT", false);
   ui::set_dimmed(panel, "GRAPH", false);
+  say_status_line(QString::fromUtf8("Datenlogger Block %1 ausgelesen: %2 Werte (%3 s)")
+                      .arg(dl_readout.block)
+                      .arg(dl_mem_counts)
+                      .arg(seconds));
   return 1;
 }
 
@@ -534,6 +618,7 @@ void upload_menue() {
   for (const char* name : {"BLOCK_LIST", "WHOLE_BLOCK", "FROM", "TO", "VALUES_ONLY", "STATISTICS", "READ",
                            "GRAPH", "EXPORT", "CLOSE"})
     ui::bind(panel, name, CB_Upload);
+  ui::bind(panel, "STOP", CB_UploadStop);
   ui::display_popup(panel);
 
   state::upload_record& u = state::upload;
@@ -552,6 +637,7 @@ void upload_menue() {
   caluculate_transfer_time();
   show_size(panel);
   ui::set_visible(panel, "PROGRESS", false);
+  show_stop(panel, false);
   u.whole_block = ui::get_int(panel, "WHOLE_BLOCK");
   ui::set_dimmed(panel, "GRAPH", true);
   ui::set_dimmed(panel, "EXPORT", true);

@@ -6,6 +6,8 @@
 // requests with the same pauses through read_logger_values().
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,10 +54,10 @@ using ReadoutProgress = std::function<void(int value_number)>;
 
 struct readout_outcome {
   int result = 1;        // 1 read, -1 no memory for the buffers, -2 the line failed,
-                         // -3 the meter refused a request twice
+                         // -3 the meter refused a request twice, -4 the operator stopped it
   int line_status = 0;   // -2, -3: the status of the failed request
-  int stopped_at = 0;    // -2, -3: the first value number it asked for
-  int request_to = 0;    // -2, -3: the last value number it asked for
+  int stopped_at = 0;    // -2, -3: the first value number it asked for; -4: the first not read
+  int request_to = 0;    // -2, -3: the last value number it asked for; -4: the last asked for
 };
 
 // Reads values state::upload.from to .to of block state::datalog.active_block
@@ -65,7 +67,9 @@ struct readout_outcome {
 // the meter refuses is asked again once; a second refusal ends the readout
 // (-3), as a failure of the line does (-2). Values above the driver's index
 // limit are asked for with the same query, up to what the meter holds.
-// dl_readout notes what was asked for. Shows nothing.
+// dl_readout notes what was asked for. A stop of the operator
+// (TransferStop.h) is taken between two requests (-4): the buffers and
+// dl_readout then hold the values read so far. Shows nothing.
 readout_outcome read_logger_values(int instr_id, const ReadoutProgress& progress = {});
 
 // One line of the list of the last readout. Statistics: "Statistik", its
@@ -79,9 +83,14 @@ std::vector<readout_row> readout_rows();
 // A row as the dialog's list shows it, with the list's column stops.
 std::string list_line(const readout_row& row);
 
-// The operator's message for a readout that ended at `outcome` (-2, -3):
+// The operator's message for a readout that ended at `outcome` (-2, -3, -4):
 // which values were not read.
 std::string readout_failure_text(const readout_outcome& outcome, int from, int to);
+
+// The line under the readout's progress: "Wert 140 von 500 – noch etwa 3 s",
+// the time left from the pacing and the requests still to go, then from the
+// pace measured so far.
+QString readout_left_text(int next_value, int from, int to, int values_only, double elapsed_seconds);
 
 // ---- splitting the meter's answers (exposed for tests) ---------------------------
 

@@ -1,10 +1,12 @@
 #include "Backup.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "NV4817.h"
 #include "RecordFile.h"
 #include "Session.h"
+#include "StatusLine.h"
 #include "Transfer.h"
 #include "latin1.h"
 #include "ui.h"
@@ -28,6 +30,7 @@ void label_progress(const char* text, int n) {
   progress_set_label(label);
 }
 
+const QString kMemoryUnit = QString::fromUtf8("Gerätespeicher");
 const QString kFileNotWritten = QString::fromUtf8("Die Backup-Datei %1 wurde nicht geschrieben.");
 const QString kMemoriesNotWritten =
     QString::fromUtf8("Die Gerätespeicher %1 bis %2 wurden nicht beschrieben.");
@@ -62,7 +65,8 @@ int GenerateBackup(int instr_id, int n) {
   held = held && read_device_areas(instr_id);
   ui::set_busy(false);
   if (n >= LAST_MEMORY || !held) progress_remove();
-  return held ? 0 : transfer_failure();
+  if (held) return 0;
+  return transfer_stopped() ? TRANSFER_STOPPED : transfer_failure();
 }
 
 int RestoreBackup(int instr_id, int n) {
@@ -74,14 +78,71 @@ int RestoreBackup(int instr_id, int n) {
   // Writing the logger blocks clears the logger, so it is asked once, with
   // the last set; until then the records take the meter's blocks and labels.
   const bool with_logger = n == LAST_MEMORY && ask_write_logger_settings() == 1;
+  begin_written_areas();
   ui::set_busy(true);
   const bool held = (with_logger ? write_logger_blocks_and_labels(instr_id)
                                  : read_logger_blocks_and_labels(instr_id, false)) &&
                     write_device_areas(instr_id);
   ui::set_busy(false);
   if (n >= LAST_MEMORY || !held) progress_remove();
-  return held ? 0 : transfer_failure();
+  if (held) return 0;
+  return transfer_stopped() ? TRANSFER_STOPPED : transfer_failure();
 }
+
+namespace {
+
+// The operator stopped a backup at memory n: nothing was published, the
+// meter goes back to memory 0 as after a whole backup, and the operator may
+// have the records read again (they hold part of memory n).
+int backup_stopped(int instr_id, const QString& path, int n) {
+  progress_remove();
+  overall_end();
+  const int recalled = nv4817_get_config_memory(instr_id, 0);
+  QString what = QString::fromUtf8("Die Sicherung wurde bei Gerätespeicher %1 abgebrochen.\nDie Backup-Datei %2 "
+                                   "wurde nicht geschrieben; eine vorhandene Datei dieses Namens bleibt, wie sie war.")
+                     .arg(n)
+                     .arg(path);
+  if (transport_failure(recalled)) {
+    begin_transfer();   // the line failed after the stop: that is what is told
+    transfer_step(recalled);
+    return end_transfer_lost(instr_id, what);
+  }
+  what += QString::fromUtf8("\nDas Gerät arbeitet wieder mit Gerätespeicher 0.");
+  offer_read_back(instr_id, what);
+  say_status_line(QString::fromUtf8("Sicherung abgebrochen bei Gerätespeicher %1: %2 nicht geschrieben").arg(n).arg(path));
+  return -1;
+}
+
+// The operator stopped a restore: memories 0 to `saved` hold the file's
+// settings, memory n's were written into the working settings in part.
+int restore_stopped(int instr_id, const QString& path, int saved, int n) {
+  overall_end();
+  QString what = QString::fromUtf8("Das Laden der Backup-Datei %1 wurde abgebrochen.\n").arg(path);
+  if (saved < 0)
+    what += QString::fromUtf8("Es wurde noch kein Gerätespeicher beschrieben");
+  else if (saved == 0)
+    what += QString::fromUtf8("Gerätespeicher 0 wurde beschrieben");
+  else
+    what += QString::fromUtf8("Gerätespeicher 0 bis %1 wurden beschrieben").arg(saved);
+  what += saved + 1 < LAST_MEMORY
+              ? QString::fromUtf8("; die Gerätespeicher %1 bis %2 haben ihre alten Einstellungen.").arg(saved + 1).arg(LAST_MEMORY)
+              : QString::fromUtf8("; Gerätespeicher %1 hat seine alten Einstellungen.").arg(LAST_MEMORY);
+  const QStringList areas = written_areas();
+  if (saved < n && !areas.isEmpty())
+    what += QString::fromUtf8("\nAus Satz %1 wurden bereits in das Gerät geschrieben, aber nicht in Gerätespeicher %1 "
+                              "gespeichert: %2.")
+                .arg(n)
+                .arg(areas.join(QStringLiteral(", ")));
+  if (saved >= 0 || !areas.isEmpty())
+    what += QString::fromUtf8("\nDas Gerät enthält jetzt eine Mischung aus alten und neuen Einstellungen.");
+  offer_read_back(instr_id, what);
+  say_status_line(saved < 0 ? QString::fromUtf8("Laden der Sicherung abgebrochen: kein Gerätespeicher beschrieben")
+                            : QString::fromUtf8("Laden der Sicherung abgebrochen: Gerätespeicher 0 bis %1 beschrieben")
+                                  .arg(saved));
+  return -1;
+}
+
+}  // namespace
 
 int MakeBackupFile(int instr_id, const char* backup_path) {
   if (!require_session(instr_id)) return -1;
@@ -93,24 +154,41 @@ int MakeBackupFile(int instr_id, const char* backup_path) {
   if (path.isEmpty()) return -1;
   recordfile::Writer out;
   if (!out.open(path)) return -1;
+  const auto start = std::chrono::steady_clock::now();
   begin_transfer();
+  overall_begin(kMemoryUnit, BACKUP_MEMORIES, transfer_planned_seconds(false), transfer_planned_seconds(true));
   QByteArray set(static_cast<qsizetype>(state::RECORD_SET_SIZE), '\0');
   for (int n = 0; n < BACKUP_MEMORIES; ++n) {
+    overall_part(n);
     // A backup with a memory the meter did not give would restore stale
     // settings into it: the file is only written whole.
-    if (!transfer_step(nv4817_get_config_memory(instr_id, n)) || GenerateBackup(instr_id, n) != 0) {
+    if (!transfer_safe_point() || !transfer_step(nv4817_get_config_memory(instr_id, n)) ||
+        GenerateBackup(instr_id, n) != 0) {
       out.discard();
+      if (transfer_stopped()) return backup_stopped(instr_id, path, n);
+      overall_end();
       end_transfer_lost(instr_id, kFileNotWritten.arg(path));
       return -1;
     }
     state::write_record_set(set.data(), state::RECORD_SET_SIZE);
     out.write(set);
   }
+  overall_part(BACKUP_MEMORIES);
   const bool written = out.commit();
-  if (finish_with_memory_0(instr_id) != 0) return -1;
-  if (written) return 1;
-  recordfile::report_incomplete(path);
-  return -1;
+  const int finished = finish_with_memory_0(instr_id);
+  overall_end();
+  // A stop of the closing read leaves the file whole; its own word says so.
+  if (finished != 0 && finished != TRANSFER_STOPPED) return -1;
+  if (!written) {
+    recordfile::report_incomplete(path);
+    return -1;
+  }
+  if (finished == 0)
+    say_status_line(QString::fromUtf8("Sicherung gespeichert: %1 (%2 Gerätespeicher, %3 s)")
+                        .arg(path)
+                        .arg(BACKUP_MEMORIES)
+                        .arg(seconds_since(start)));
+  return 1;
 }
 
 int LoadBackupFile(int instr_id, const char* backup_path) {
@@ -124,13 +202,31 @@ int LoadBackupFile(int instr_id, const char* backup_path) {
   // Read and checked whole before the first memory is overwritten.
   QByteArray image;
   if (!recordfile::read_exact(path, BACKUP_FILE_SIZE, image)) return -1;
+  const auto start = std::chrono::steady_clock::now();
   begin_transfer();
+  overall_begin(kMemoryUnit, BACKUP_MEMORIES, transfer_planned_seconds(true), transfer_planned_seconds(true));
+  int saved = -1;   // memories 0 to `saved` hold the file's settings
   for (int n = 0; n < BACKUP_MEMORIES; ++n) {
+    overall_part(n);
     state::read_record_set(image.constData() + n * state::RECORD_SET_SIZE, state::RECORD_SET_SIZE);
-    if (RestoreBackup(instr_id, n) != 0 || !transfer_step(nv4817_set_config_memory(instr_id, n))) {
-      end_transfer_lost(instr_id, kMemoriesNotWritten.arg(n).arg(LAST_MEMORY));
-      return -1;
+    if (RestoreBackup(instr_id, n) == 0 && transfer_step(nv4817_set_config_memory(instr_id, n))) {
+      saved = n;
+      if (transfer_safe_point()) continue;
     }
+    progress_remove();
+    if (transfer_stopped()) return restore_stopped(instr_id, path, saved, n);
+    overall_end();
+    end_transfer_lost(instr_id, kMemoriesNotWritten.arg(n).arg(LAST_MEMORY));
+    return -1;
   }
-  return finish_with_memory_0(instr_id) == 0 ? 1 : -1;
+  overall_part(BACKUP_MEMORIES);
+  const int finished = finish_with_memory_0(instr_id);
+  overall_end();
+  if (finished != 0 && finished != TRANSFER_STOPPED) return -1;
+  if (finished == 0)
+    say_status_line(QString::fromUtf8("Sicherung geladen: %1 (%2 Gerätespeicher, %3 s)")
+                        .arg(path)
+                        .arg(BACKUP_MEMORIES)
+                        .arg(seconds_since(start)));
+  return 1;
 }

@@ -1,6 +1,7 @@
 #include "ConfigFile.h"
 
 #include "GLOB.h"
+#include "StatusLine.h"
 #include "Transfer.h"
 #include "latin1.h"
 #include "records.h"
@@ -19,7 +20,10 @@ int save_configuration_to_hard_disc(const char* config_path) {
   out.write(image);
   const bool written = out.commit();
   ui::set_busy(false);
-  if (written) return 1;
+  if (written) {
+    say_status_line(QStringLiteral("Konfiguration gespeichert: %1").arg(path));
+    return 1;
+  }
   recordfile::report_incomplete(path);
   return -1;
 }
@@ -33,14 +37,18 @@ int load_configuration_from_hard_disc(const char* config_path) {
   ui::set_busy(true);
   state::read_record_set(image.constData(), state::RECORD_SET_SIZE);
   ui::set_busy(false);
+  say_status_line(QStringLiteral("Konfiguration geladen: %1").arg(path));
   return 1;
 }
 
 int load_configuration_and_transfer(int instr_id, const char* config_path) {
   const int loaded = load_configuration_from_hard_disc(config_path);
-  if (loaded == 1 &&
-      LG_ConfirmPopup("Frage :", "Wollen Sie die Konfiguration in das Gerät übertragen?"_latin1) == 1 &&
-      download_current_state(instr_id) != 0)
-    return -1;   // reported; the meter holds part of the file at best
+  if (loaded != 1 || LG_ConfirmPopup("Frage :", "Wollen Sie die Konfiguration in das Gerät übertragen?"_latin1) != 1)
+    return loaded;
+  const QString loaded_word = status_line_text();
+  const int status = download_current_state(instr_id);
+  // reported; the meter holds part of the file at best
+  if (status != 0) return -1;
+  say_status_line(loaded_word + QStringLiteral("; ") + status_line_text());
   return loaded;
 }

@@ -1,17 +1,21 @@
 #include "Transfer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "GLOB.h"
 #include "Limits.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "Session.h"
+#include "StatusLine.h"
+#include "TransferStop.h"
 #include "ValueFormat.h"
 #include "records.h"
 #include "ui.h"
@@ -33,9 +37,10 @@ struct Progress {
   std::chrono::steady_clock::time_point drawn{};
 };
 
-// Drawing the popup costs about a millisecond; more than 25 frames a second
-// would show nothing more and only slow the transfer down.
-constexpr std::chrono::milliseconds REDRAW_INTERVAL{40};
+// Drawing the popup costs about a millisecond, a share of the transfer that
+// the wire does not pay; ten frames a second show the progress, and take
+// "Abbrechen" within a tenth of a second.
+constexpr std::chrono::milliseconds REDRAW_INTERVAL{100};
 
 Progress& progress() {
   static Progress p;
@@ -44,8 +49,72 @@ Progress& progress() {
 
 bool panel_loaded() { return upload_current_state_panel > 0 && ui::panel_exists(upload_current_state_panel); }
 
+// The whole of a long job, for the line under the popup's own progress.
+struct Overall {
+  bool active = false;
+  QString unit;
+  int units = 0;
+  int part = 0;
+  double planned_per_unit = 0.0;
+  double tail = 0.0;
+  std::chrono::steady_clock::time_point start{}, part_start{};
+  std::vector<double> part_seconds;   // measured, part by part
+};
+
+Overall& overall() {
+  static Overall o;
+  return o;
+}
+
+double seconds_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// Seconds one part takes: the first part of a backup also reads the logger
+// blocks and labels, so the parts after it are the better measure.
+double seconds_per_part(const Overall& o) {
+  const auto& done = o.part_seconds;
+  if (done.size() >= 2) {
+    double sum = 0.0;
+    for (std::size_t i = 1; i < done.size(); ++i) sum += done[i];
+    return sum / static_cast<double>(done.size() - 1);
+  }
+  return done.empty() ? o.planned_per_unit : done[0];
+}
+
+double seconds_left() {
+  const Overall& o = overall();
+  const Progress& p = progress();
+  const double step_share = p.maximum > 0 ? std::clamp(static_cast<double>(p.value) / p.maximum, 0.0, 1.0) : 0.0;
+  if (o.units == 0) {
+    if (p.value <= 0) return o.planned_per_unit + o.tail;
+    const double elapsed = seconds_between(o.start, std::chrono::steady_clock::now());
+    return elapsed / step_share * (1.0 - step_share) + o.tail;
+  }
+  const double parts_left = std::max(0.0, o.units - o.part - (o.part < o.units ? step_share : 0.0));
+  return parts_left * seconds_per_part(o) + o.tail;
+}
+
+QString time_left_text(double seconds) {
+  const int whole = std::max(1, static_cast<int>(std::ceil(seconds)));
+  if (whole < 60) return QStringLiteral("noch etwa %1 s").arg(whole);
+  return QStringLiteral("noch etwa %1 min %2 s").arg(whole / 60).arg(whole % 60);
+}
+
+void show_overall() {
+  if (!panel_loaded()) return;
+  const Overall& o = overall();
+  ui::set_visible(upload_current_state_panel, "OVERALL", o.units > 0);
+  if (o.units > 0) {
+    ui::set_min_max(upload_current_state_panel, "OVERALL", 0, o.units);
+    ui::set_int(upload_current_state_panel, "OVERALL", std::min(o.part, o.units));
+  }
+  if (!transfer_stop::requested()) ui::set_text(upload_current_state_panel, "TIME_LEFT", overall_text());
+}
+
 // The popup is modal and the transfer blocks the event loop, so changes are
 // drawn here or not at all: a new label at once, the steps at a steady rate.
+// The stop button is the one control that takes input meanwhile.
 void progress_changed(bool at_once = false) {
   Progress& p = progress();
   if (p.listener) p.listener(p.label.c_str(), p.value, p.maximum);
@@ -53,13 +122,53 @@ void progress_changed(bool at_once = false) {
   const auto now = std::chrono::steady_clock::now();
   if (!at_once && now - p.drawn < REDRAW_INTERVAL) return;
   p.drawn = now;
+  show_overall();
+  ui::process_events_for(upload_current_state_panel, "CANCEL");
+}
+
+// "Abbrechen": taken at the next pause between two messages.
+int CB_TransferCancel(int panel, int, int event, int, int) {
+  if (event != ui::EVENT_COMMIT) return 0;
+  transfer_stop::request();
+  ui::set_dimmed(panel, "CANCEL", true);
+  ui::set_text(panel, "TIME_LEFT", QString::fromUtf8("Wird nach der laufenden Meldung abgebrochen …"));
   ui::process_draw_events();
+  return 0;
 }
 
 // The status that ended the running transfer, 0 while the line holds.
 int line_failure = 0;
+// The operator's stop was taken; what a write had finished by then.
+bool stopped = false;
+// Written areas, numbered ones (blocks, labels, coefficients) as a range.
+struct WrittenArea {
+  QString name;
+  int first = -1, last = -1;
+};
+std::vector<WrittenArea> areas_written;
 
-bool ok(int status) { return transfer_step(status); }
+// An area is written whole: noted, and the place where a stop is taken.
+bool area_done(const char* utf8, int number = -1) {
+  const QString name = QString::fromUtf8(utf8);
+  if (number >= 0 && !areas_written.empty() && areas_written.back().name == name)
+    areas_written.back().last = number;
+  else
+    areas_written.push_back({name, number, number});
+  return transfer_safe_point();
+}
+
+// One driver operation of a transfer. Reads stop before any message: what
+// was read is kept.
+template <class Operation>
+bool ok(Operation operation) {
+  return transfer_safe_point() && transfer_step(operation());
+}
+// Writes stop only between two areas (area_done), so each area is written
+// whole or not at all and the operator can be told which ones were.
+template <class Operation>
+bool sent(Operation operation) {
+  return line_failure == 0 && !stopped && transfer_step(operation());
+}
 
 void short_delay() { Delay(TRANSFER_SHORT_DELAY); }
 void long_delay() { Delay(TRANSFER_LONG_DELAY); }
@@ -68,9 +177,10 @@ void long_delay() { Delay(TRANSFER_LONG_DELAY); }
 bool query_int(int instr_id, const char* query, std::int32_t* out) {
   char answer[NV4817_ANSWER_SIZE] = "";
   int value = 0;
-  const int status = nv4817_receive_scpi(instr_id, query, answer);
+  int status = 0;
+  if (!ok([&] { return status = nv4817_receive_scpi(instr_id, query, answer); })) return false;
   if (status == 0 && nv4817_leading_int(answer, &value)) *out = value;
-  return ok(status);
+  return true;
 }
 
 const char ENVELOPE_CLEARED[] = "ENVELOPE CLEARED";
@@ -85,18 +195,18 @@ const char LOGGER_QUESTION[] =
 bool read_limits(int instr_id) {
   auto& c = compare;
   if (c.limit_count == 4) {
-    if (!ok(nv4817_get_config_4_limit_comparator(instr_id, &c.limit[3], &c.limit[2], &c.limit[1], &c.limit[0])))
+    if (!ok([&] { return nv4817_get_config_4_limit_comparator(instr_id, &c.limit[3], &c.limit[2], &c.limit[1], &c.limit[0]); }))
       return false;
     long_delay();
-    if (!ok(nv4817_comparator_4_limit_report(instr_id, &c.counts[4], &c.counts[3], &c.counts[2],
-                                             &c.counts[1], &c.counts[0])))
+    if (!ok([&] { return nv4817_comparator_4_limit_report(instr_id, &c.counts[4], &c.counts[3], &c.counts[2],
+                                             &c.counts[1], &c.counts[0]); }))
       return false;
     long_delay();
     return true;
   }
-  if (!ok(nv4817_get_config_2_limit_comparator(instr_id, &c.limit[2], &c.limit[1]))) return false;
+  if (!ok([&] { return nv4817_get_config_2_limit_comparator(instr_id, &c.limit[2], &c.limit[1]); })) return false;
   long_delay();
-  if (!ok(nv4817_comparator_2_limit_report(instr_id, &c.counts[3], &c.counts[2], &c.counts[1]))) return false;
+  if (!ok([&] { return nv4817_comparator_2_limit_report(instr_id, &c.counts[3], &c.counts[2], &c.counts[1]); })) return false;
   // The outer limits mean nothing in 2-limit mode; these keep the
   // comparator dialog's order rule satisfied when 4 limits are chosen there.
   c.limit[3] = 50.0;
@@ -108,8 +218,9 @@ bool read_limits(int instr_id) {
 // shown text again would change it with every failed read.
 bool read_envelope_report(int instr_id) {
   char fields[3][NV4817_ANSWER_SIZE] = {"", "", ""};
-  const int status = nv4817_envelope_read_report(instr_id, fields[0], fields[1], fields[2]);
-  if (!ok(status)) return false;
+  int status = 0;
+  if (!ok([&] { return status = nv4817_envelope_read_report(instr_id, fields[0], fields[1], fields[2]); }))
+    return false;
   long_delay();
   progress_advance();
   if (status != 0) return true;
@@ -133,8 +244,8 @@ bool read_envelope_report(int instr_id) {
 // record keeps its number.
 bool read_active_coefficient(int instr_id) {
   int selection = 0;
-  const int status = nv4817_get_active_temp_coefficient(instr_id, &selection);
-  if (!ok(status)) return false;
+  int status = 0;
+  if (!ok([&] { return status = nv4817_get_active_temp_coefficient(instr_id, &selection); })) return false;
   long_delay();
   progress_advance();
   if (status != 0) return true;
@@ -150,7 +261,9 @@ bool read_active_coefficient(int instr_id) {
 int load_upload_current_state_panel() {
   if (panel_loaded()) return upload_current_state_panel;
   const int panel = ui::load_panel(0, "UPLOAD");
-  if (panel > 0) upload_current_state_panel = panel;
+  if (panel <= 0) return panel;
+  upload_current_state_panel = panel;
+  ui::bind(panel, "CANCEL", CB_TransferCancel);
   return panel;
 }
 
@@ -178,6 +291,8 @@ void progress_advance() { progress_set_value(progress().value + 1); }
 
 void progress_show() {
   if (!panel_loaded()) return;
+  ui::set_dimmed(upload_current_state_panel, "CANCEL", false);
+  show_overall();
   ui::display_popup(upload_current_state_panel);
   ui::process_draw_events();
 }
@@ -189,6 +304,46 @@ void progress_remove() {
 }
 
 void set_progress_listener(ProgressListener listener) { progress().listener = std::move(listener); }
+
+// ---- the whole of a long job ----------------------------------------------------------
+
+void overall_begin(const QString& unit, int units, double planned_per_unit, double tail) {
+  Overall& o = overall();
+  o = Overall{};
+  o.active = true;
+  o.unit = unit;
+  o.units = std::max(units, 0);
+  o.planned_per_unit = planned_per_unit;
+  o.tail = tail;
+  o.start = o.part_start = std::chrono::steady_clock::now();
+  show_overall();
+}
+
+void overall_part(int n) {
+  Overall& o = overall();
+  if (!o.active) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (n > o.part) o.part_seconds.push_back(seconds_between(o.part_start, now));
+  o.part = n;
+  o.part_start = now;
+  show_overall();
+}
+
+void overall_end() {
+  overall() = Overall{};
+  if (panel_loaded()) ui::set_text(upload_current_state_panel, "TIME_LEFT", QString());
+}
+
+QString overall_text() {
+  const Overall& o = overall();
+  if (!o.active) return QString();
+  const QString left = time_left_text(seconds_left());
+  if (o.units == 0) return left;
+  return QStringLiteral("%1 %2 von %3 – %4").arg(o.unit).arg(std::min(o.part + 1, o.units)).arg(o.units).arg(left);
+}
+
+int overall_value() { return overall().part; }
+int overall_units() { return overall().units; }
 
 // ---- reading ---------------------------------------------------------------------
 
@@ -213,13 +368,13 @@ bool read_logger_blocks_and_labels(int instr_id, bool measure_speed) {
   }
 
   for (int b = 0; b < LOGGER_BLOCKS; ++b) {
-    if (!ok(nv4817_get_datalogger_block_size(instr_id, b, &datalog.block_size[b]))) return false;
+    if (!ok([&] { return nv4817_get_datalogger_block_size(instr_id, b, &datalog.block_size[b]); })) return false;
     short_delay();
-    if (!ok(nv4817_get_datalogger_name(instr_id, b, datalog.block_name[b]))) return false;
+    if (!ok([&] { return nv4817_get_datalogger_name(instr_id, b, datalog.block_name[b]); })) return false;
     short_delay();
-    if (!ok(nv4817_get_datalogger_filter(instr_id, b, &datalog.filter[b], &datalog.every_nth[b],
+    if (!ok([&] { return nv4817_get_datalogger_filter(instr_id, b, &datalog.filter[b], &datalog.every_nth[b],
                                          &datalog.interval_hours[b], &datalog.interval_minutes[b],
-                                         &datalog.interval_seconds[b], &datalog.delta[b])))
+                                         &datalog.interval_seconds[b], &datalog.delta[b]); }))
       return false;
     short_delay();
     datalog.free_memory = memory_left(datalog.free_memory, datalog.block_size[b]);
@@ -228,7 +383,7 @@ bool read_logger_blocks_and_labels(int instr_id, bool measure_speed) {
 
   const auto start = std::chrono::steady_clock::now();
   for (int m = 0; m < MEMORY_COUNT; ++m) {
-    if (!ok(nv4817_get_config_memory_label(instr_id, m, memory.label[m]))) return false;
+    if (!ok([&] { return nv4817_get_config_memory_label(instr_id, m, memory.label[m]); })) return false;
     progress_advance();
     short_delay();
   }
@@ -242,14 +397,14 @@ bool read_logger_blocks_and_labels(int instr_id, bool measure_speed) {
 namespace {
 
 bool read_logger_and_comparator(int instr_id) {
-  if (!ok(nv4817_get_active_datalogger_block(instr_id, &datalog.active_block))) return false;
+  if (!ok([&] { return nv4817_get_active_datalogger_block(instr_id, &datalog.active_block); })) return false;
   progress_advance();
   long_delay();
-  if (!ok(nv4817_get_datalogger_state(instr_id, &datalog.state))) return false;
+  if (!ok([&] { return nv4817_get_datalogger_state(instr_id, &datalog.state); })) return false;
   progress_advance();
   long_delay();
 
-  if (!ok(nv4817_get_config_comparator_mode(instr_id, &compare.state, &compare.relative, &compare.fault_mode)))
+  if (!ok([&] { return nv4817_get_config_comparator_mode(instr_id, &compare.state, &compare.relative, &compare.fault_mode); }))
     return false;
   long_delay();
   progress_advance();
@@ -259,7 +414,7 @@ bool read_logger_and_comparator(int instr_id) {
   format_limit_for_display();
   progress_advance();
 
-  if (!ok(nv4817_get_envelope_state(instr_id, &env.state))) return false;
+  if (!ok([&] { return nv4817_get_envelope_state(instr_id, &env.state); })) return false;
   long_delay();
   progress_advance();
   return read_envelope_report(instr_id);
@@ -267,27 +422,27 @@ bool read_logger_and_comparator(int instr_id) {
 
 bool read_temperature(int instr_id) {
   auto& t = tempconf;
-  if (!ok(nv4817_get_config_temp_compensation(instr_id, &t.state, &t.sensor, &t.reference_temperature,
-                                              &t.manual_temperature)))
+  if (!ok([&] { return nv4817_get_config_temp_compensation(instr_id, &t.state, &t.sensor, &t.reference_temperature,
+                                              &t.manual_temperature); }))
     return false;
   long_delay();
   progress_advance();
   for (int n = 1; n <= 10; ++n) {
-    if (!ok(nv4817_get_config_temp_coefficient(instr_id, n, &t.coefficient[n]))) return false;
+    if (!ok([&] { return nv4817_get_config_temp_coefficient(instr_id, n, &t.coefficient[n]); })) return false;
     progress_advance();
     short_delay();
   }
-  if (!ok(nv4817_get_config_scale_pt100(instr_id, &t.pt100_scale[0], &t.pt100_scale[1], &t.pt100_scale[2])))
+  if (!ok([&] { return nv4817_get_config_scale_pt100(instr_id, &t.pt100_scale[0], &t.pt100_scale[1], &t.pt100_scale[2]); }))
     return false;
   progress_advance();
   long_delay();
-  if (!ok(nv4817_get_config_scale_ui_input(instr_id, 0, &t.voltage_scale[0], &t.voltage_scale[1],
-                                           &t.voltage_scale[2], &t.voltage_scale[3])))
+  if (!ok([&] { return nv4817_get_config_scale_ui_input(instr_id, 0, &t.voltage_scale[0], &t.voltage_scale[1],
+                                           &t.voltage_scale[2], &t.voltage_scale[3]); }))
     return false;
   long_delay();
   progress_advance();
-  if (!ok(nv4817_get_config_scale_ui_input(instr_id, 1, &t.current_scale[0], &t.current_scale[1],
-                                           &t.current_scale[2], &t.current_scale[3])))
+  if (!ok([&] { return nv4817_get_config_scale_ui_input(instr_id, 1, &t.current_scale[0], &t.current_scale[1],
+                                           &t.current_scale[2], &t.current_scale[3]); }))
     return false;
   long_delay();
   progress_advance();
@@ -298,33 +453,33 @@ bool read_printer_measurement_access(int instr_id) {
   // The printer's run state is not a setting to restore: it stays off here.
   auto& p = print;
   p.state = 0;
-  if (!ok(nv4817_get_config_printer_mode(instr_id, &p.item_temperature, &p.item_number, &p.item_label,
+  if (!ok([&] { return nv4817_get_config_printer_mode(instr_id, &p.item_temperature, &p.item_number, &p.item_label,
                                          &p.item_time, &p.item_date, &p.header_interval, p.label_text,
-                                         &p.interval_hours, &p.interval_minutes, &p.interval_seconds)))
+                                         &p.interval_hours, &p.interval_minutes, &p.interval_seconds); }))
     return false;
   long_delay();
   progress_advance();
 
   auto& m = measurement_configuration;
-  if (!ok(nv4817_get_config_meas(instr_id, &m.average_type, &m.average_count, &m.inductive, &m.continuous,
-                                 &m.voltage_limit, &m.sequence, &m.speed)))
+  if (!ok([&] { return nv4817_get_config_meas(instr_id, &m.average_type, &m.average_count, &m.inductive, &m.continuous,
+                                 &m.voltage_limit, &m.sequence, &m.speed); }))
     return false;
   long_delay();
   progress_advance();
-  if (!ok(nv4817_get_config_range(instr_id, &m.range))) return false;
+  if (!ok([&] { return nv4817_get_config_range(instr_id, &m.range); })) return false;
   long_delay();
-  if (!ok(nv4817_get_config_auto_range(instr_id, &m.auto_range_low, &m.auto_range_high))) return false;
+  if (!ok([&] { return nv4817_get_config_auto_range(instr_id, &m.auto_range_low, &m.auto_range_high); })) return false;
   long_delay();
-  if (!ok(nv4817_get_config_display_mode(instr_id, &m.display_mode, &m.reference_value, &m.resolution)))
+  if (!ok([&] { return nv4817_get_config_display_mode(instr_id, &m.display_mode, &m.reference_value, &m.resolution); }))
     return false;
   long_delay();
   progress_advance();
 
   auto& a = state::access;
-  if (!ok(nv4817_get_config_device_access(instr_id, &a.meas, &a.expr, &a.prin, &a.comp, &a.cont, &a.mem,
+  if (!ok([&] { return nv4817_get_config_device_access(instr_id, &a.meas, &a.expr, &a.prin, &a.comp, &a.cont, &a.mem,
                                           &a.comm, &a.stat, &a.reg, &a.scal, &a.dat, &a.cal, &a.date,
                                           &a.fast, &a.lim_conf, &a.lim_eval, &a.env_conf, &a.env_eval,
-                                          &a.manr)))
+                                          &a.manr); }))
     return false;
   progress_advance();
   return true;
@@ -339,6 +494,10 @@ bool read_device_areas(int instr_id) {
 
 int upload_current_state(int instr_id, int mode) {
   if (!require_session(instr_id)) return -1;
+  const auto start = std::chrono::steady_clock::now();
+  // Within a backup or restore the job's own line goes on and says the word.
+  const bool own_job = !overall().active;
+  if (own_job) overall_begin(QString(), 0, transfer_planned_seconds(mode == 1));
   begin_transfer();
   progress_set_label(TRANSFER_LABEL);
   progress_set_maximum(TRANSFER_FULL_MAXIMUM);
@@ -351,7 +510,19 @@ int upload_current_state(int instr_id, int mode) {
     progress_set_maximum(TRANSFER_PARTIAL_MAXIMUM);
   held = held && read_device_areas(instr_id);
   progress_remove();
-  return held ? 0 : end_transfer_lost(instr_id, QString());
+  if (own_job) overall_end();
+  if (held) {
+    if (own_job)
+      say_status_line(QString::fromUtf8("Einstellungen aus dem Gerät gelesen (%1 s)").arg(seconds_since(start)));
+    return 0;
+  }
+  if (!transfer_stopped()) return end_transfer_lost(instr_id, QString());
+  // What was read is kept; the rest of the records is as before.
+  say_status_line(QString::fromUtf8("Lesen der Einstellungen abgebrochen bei Schritt %1 von %2: die Einstellungen "
+                                    "im Programm sind nur zum Teil die des Geräts")
+                      .arg(progress().value)
+                      .arg(progress().maximum));
+  return TRANSFER_STOPPED;
 }
 
 // ---- writing ---------------------------------------------------------------------
@@ -362,23 +533,25 @@ bool write_logger_blocks_and_labels(int instr_id) {
   // The driver turns blanks into underscores in the texts it is given; the
   // records keep that, as the meter does.
   for (int b = 0; b < LOGGER_BLOCKS; ++b) {
-    if (!ok(nv4817_datalogger_clear_block(instr_id, b))) return false;
+    if (!sent([&] { return nv4817_datalogger_clear_block(instr_id, b); })) return false;
     short_delay();
-    if (!ok(nv4817_set_datalogger_block_size(instr_id, b, datalog.block_size[b]))) return false;
+    if (!sent([&] { return nv4817_set_datalogger_block_size(instr_id, b, datalog.block_size[b]); })) return false;
     short_delay();
-    if (!ok(nv4817_set_datalogger_name(instr_id, b, datalog.block_name[b]))) return false;
+    if (!sent([&] { return nv4817_set_datalogger_name(instr_id, b, datalog.block_name[b]); })) return false;
     short_delay();
-    if (!ok(nv4817_set_datalogger_filter(instr_id, b, datalog.filter[b], datalog.every_nth[b],
+    if (!sent([&] { return nv4817_set_datalogger_filter(instr_id, b, datalog.filter[b], datalog.every_nth[b],
                                          datalog.interval_hours[b], datalog.interval_minutes[b],
-                                         datalog.interval_seconds[b], datalog.delta[b])))
+                                         datalog.interval_seconds[b], datalog.delta[b]); }))
       return false;
     short_delay();
     progress_set_value(b + 1);
+    if (!area_done("Datenlogger-Block", b)) return false;
   }
   for (int m = 0; m < MEMORY_COUNT; ++m) {
-    if (!ok(nv4817_set_config_memory_label(instr_id, m, memory.label[m]))) return false;
+    if (!sent([&] { return nv4817_set_config_memory_label(instr_id, m, memory.label[m]); })) return false;
     progress_advance();
     short_delay();
+    if (!area_done("Name von Gerätespeicher", m)) return false;
   }
   return true;
 }
@@ -387,98 +560,106 @@ namespace {
 
 bool write_logger_and_comparator(int instr_id) {
   char no_name[NV4817_NAME_SIZE] = "";
-  if (!ok(nv4817_set_active_datalogger_block(instr_id, 0, datalog.active_block, no_name))) return false;
+  if (!sent([&] { return nv4817_set_active_datalogger_block(instr_id, 0, datalog.active_block, no_name); })) return false;
   long_delay();
   progress_advance();
-  if (!ok(nv4817_set_datalogger_state(instr_id, datalog.state))) return false;
+  if (!sent([&] { return nv4817_set_datalogger_state(instr_id, datalog.state); })) return false;
   progress_advance();
   long_delay();
+  if (!area_done("Datenlogger")) return false;
 
   const auto& c = compare;
-  if (!ok(nv4817_set_config_comparator_mode(instr_id, c.state, c.relative, c.fault_mode))) return false;
+  if (!sent([&] { return nv4817_set_config_comparator_mode(instr_id, c.state, c.relative, c.fault_mode); })) return false;
   progress_advance();
   long_delay();
   char command[40];
   std::snprintf(command, sizeof command, "CALC:LIM:COUN %d", static_cast<int>(c.limit_count));
-  if (!ok(nv4817_send_scpi(instr_id, command))) return false;
+  if (!sent([&] { return nv4817_send_scpi(instr_id, command); })) return false;
   long_delay();
-  const int limits = c.limit_count == 4
-                         ? nv4817_set_config_4_limit_comparator(instr_id, c.limit[3], c.limit[2], c.limit[1], c.limit[0])
-                         : nv4817_set_config_2_limit_comparator(instr_id, c.limit[2], c.limit[1]);
-  if (!ok(limits)) return false;
+  if (!sent([&] {
+        return c.limit_count == 4
+                   ? nv4817_set_config_4_limit_comparator(instr_id, c.limit[3], c.limit[2], c.limit[1], c.limit[0])
+                   : nv4817_set_config_2_limit_comparator(instr_id, c.limit[2], c.limit[1]);
+      }))
+    return false;
   progress_advance();
   long_delay();
+  if (!area_done("Komparator")) return false;
 
-  if (!ok(nv4817_set_envelope_state(instr_id, env.state))) return false;
+  if (!sent([&] { return nv4817_set_envelope_state(instr_id, env.state); })) return false;
   progress_advance();
-  return true;
+  return area_done("Hüllkurve");
 }
 
 bool write_temperature(int instr_id) {
   const auto& t = tempconf;
-  if (!ok(nv4817_set_config_temp_compensation(instr_id, t.state, t.sensor, t.reference_temperature,
-                                              t.manual_temperature)))
+  if (!sent([&] { return nv4817_set_config_temp_compensation(instr_id, t.state, t.sensor, t.reference_temperature,
+                                              t.manual_temperature); }))
     return false;
   progress_advance();
   long_delay();
+  if (!area_done("Temperaturkompensation")) return false;
   for (int n = 1; n <= 10; ++n) {
-    if (!ok(nv4817_set_config_temp_coefficient(instr_id, n, t.coefficient[n]))) return false;
+    if (!sent([&] { return nv4817_set_config_temp_coefficient(instr_id, n, t.coefficient[n]); })) return false;
     progress_advance();
     short_delay();
+    if (!area_done("Temperaturkoeffizient", n)) return false;
   }
-  if (!ok(nv4817_set_config_scale_pt100(instr_id, t.pt100_scale[0], t.pt100_scale[1], t.pt100_scale[2])))
+  if (!sent([&] { return nv4817_set_config_scale_pt100(instr_id, t.pt100_scale[0], t.pt100_scale[1], t.pt100_scale[2]); }))
     return false;
   progress_advance();
   long_delay();
-  if (!ok(nv4817_set_config_scale_ui_input(instr_id, 0, t.voltage_scale[0], t.voltage_scale[1],
-                                           t.voltage_scale[2], t.voltage_scale[3])))
+  if (!sent([&] { return nv4817_set_config_scale_ui_input(instr_id, 0, t.voltage_scale[0], t.voltage_scale[1],
+                                           t.voltage_scale[2], t.voltage_scale[3]); }))
     return false;
   progress_advance();
   long_delay();
-  if (!ok(nv4817_set_config_scale_ui_input(instr_id, 1, t.current_scale[0], t.current_scale[1],
-                                           t.current_scale[2], t.current_scale[3])))
+  if (!sent([&] { return nv4817_set_config_scale_ui_input(instr_id, 1, t.current_scale[0], t.current_scale[1],
+                                           t.current_scale[2], t.current_scale[3]); }))
     return false;
   progress_advance();
   long_delay();
-  if (!ok(nv4817_set_active_temp_coefficient(instr_id, t.active_coefficient))) return false;
+  if (!sent([&] { return nv4817_set_active_temp_coefficient(instr_id, t.active_coefficient); })) return false;
   long_delay();
-  return true;
+  return area_done("Skalierung und gewählter Koeffizient");
 }
 
 bool write_printer_measurement_access(int instr_id) {
   // Starting the meter's printer is the operator's decision, never a file's.
   auto& p = print;
   p.state = 0;
-  if (!ok(nv4817_set_config_printer_mode(instr_id, p.item_temperature, p.item_number, p.item_label,
+  if (!sent([&] { return nv4817_set_config_printer_mode(instr_id, p.item_temperature, p.item_number, p.item_label,
                                          p.item_time, p.item_date, p.header_interval, p.label_text,
-                                         p.interval_hours, p.interval_minutes, p.interval_seconds)))
+                                         p.interval_hours, p.interval_minutes, p.interval_seconds); }))
     return false;
   long_delay();
   progress_advance();
+  if (!area_done("Drucker")) return false;
 
   const auto& m = measurement_configuration;
-  if (!ok(nv4817_set_config_meas(instr_id, m.average_type, m.average_count, m.inductive, m.continuous,
-                                 m.voltage_limit, m.sequence, m.speed)))
+  if (!sent([&] { return nv4817_set_config_meas(instr_id, m.average_type, m.average_count, m.inductive, m.continuous,
+                                 m.voltage_limit, m.sequence, m.speed); }))
     return false;
   long_delay();
   progress_advance();
-  if (!ok(nv4817_set_config_range(instr_id, m.range))) return false;
+  if (!sent([&] { return nv4817_set_config_range(instr_id, m.range); })) return false;
   long_delay();
-  if (!ok(nv4817_set_config_auto_range(instr_id, m.auto_range_low, m.auto_range_high))) return false;
+  if (!sent([&] { return nv4817_set_config_auto_range(instr_id, m.auto_range_low, m.auto_range_high); })) return false;
   long_delay();
-  if (!ok(nv4817_set_config_display_mode(instr_id, m.display_mode, m.reference_value, m.resolution)))
+  if (!sent([&] { return nv4817_set_config_display_mode(instr_id, m.display_mode, m.reference_value, m.resolution); }))
     return false;
   long_delay();
   progress_advance();
+  if (!area_done("Messeinstellungen")) return false;
 
   const auto& a = state::access;
-  if (!ok(nv4817_set_config_device_access(instr_id, a.meas, a.expr, a.prin, a.comp, a.cont, a.mem, a.comm,
+  if (!sent([&] { return nv4817_set_config_device_access(instr_id, a.meas, a.expr, a.prin, a.comp, a.cont, a.mem, a.comm,
                                           a.stat, a.reg, a.scal, a.dat, a.cal, a.date, a.fast, a.lim_conf,
-                                          a.lim_eval, a.env_conf, a.env_eval, a.manr)))
+                                          a.lim_eval, a.env_conf, a.env_eval, a.manr); }))
     return false;
   long_delay();
   progress_advance();
-  return true;
+  return area_done("Tastensperren");
 }
 
 }  // namespace
@@ -490,6 +671,8 @@ bool write_device_areas(int instr_id) {
 
 int download_current_state(int instr_id) {
   if (!require_session(instr_id)) return -1;
+  const auto start = std::chrono::steady_clock::now();
+  overall_begin(QString(), 0, transfer_planned_seconds(true));
   begin_transfer();
   progress_set_label(TRANSFER_LABEL);
   progress_set_maximum(TRANSFER_FULL_MAXIMUM);
@@ -500,20 +683,84 @@ int download_current_state(int instr_id) {
                                                  : read_logger_blocks_and_labels(instr_id, false)) &&
                     write_device_areas(instr_id);
   progress_remove();
-  return held ? 0 : end_transfer_lost(instr_id, QString());
+  overall_end();
+  if (held) {
+    say_status_line(QString::fromUtf8("Konfiguration in das Gerät übertragen (%1 s)").arg(seconds_since(start)));
+    return 0;
+  }
+  if (!transfer_stopped()) return end_transfer_lost(instr_id, QString());
+  offer_read_back(instr_id, stopped_write_text(QString::fromUtf8("Die Übertragung der Konfiguration wurde abgebrochen.")));
+  say_status_line(QString::fromUtf8("Übertragung der Konfiguration abgebrochen"));
+  return TRANSFER_STOPPED;
 }
 
 // ---- a failed line ------------------------------------------------------------------
 
 bool transport_failure(int status) { return status >= 220 && status <= 237; }
 
-void begin_transfer() { line_failure = 0; }
+void begin_transfer() {
+  line_failure = 0;
+  stopped = false;
+  areas_written.clear();
+  transfer_stop::clear();
+}
 
 bool transfer_step(int status) {
-  if (line_failure != 0) return false;
-  if (!transport_failure(status)) return true;
-  line_failure = status;
+  if (line_failure != 0 || stopped) return false;
+  if (transport_failure(status)) {
+    line_failure = status;
+    return false;
+  }
+  return true;
+}
+
+bool transfer_safe_point() {
+  if (line_failure != 0 || stopped) return false;
+  transfer_stop::passed_safe_point();
+  if (!transfer_stop::requested()) return true;
+  stopped = true;
   return false;
+}
+
+bool transfer_stopped() { return stopped; }
+
+QStringList written_areas() {
+  QStringList names;
+  for (const WrittenArea& a : areas_written) {
+    if (a.first < 0) names << a.name;
+    else if (a.first == a.last) names << QStringLiteral("%1 %2").arg(a.name).arg(a.first);
+    else names << QStringLiteral("%1 %2 bis %3").arg(a.name).arg(a.first).arg(a.last);
+  }
+  return names;
+}
+
+void begin_written_areas() { areas_written.clear(); }
+
+QString stopped_write_text(const QString& head) {
+  const QStringList areas = written_areas();
+  if (areas.isEmpty()) return head + QString::fromUtf8("\nIn das Gerät wurde noch nichts geschrieben.");
+  return head + QString::fromUtf8("\nBereits geschrieben: ") + areas.join(QStringLiteral(", ")) +
+         QString::fromUtf8(".\nDas Gerät enthält jetzt eine Mischung aus alten und neuen Einstellungen.");
+}
+
+double transfer_planned_seconds(bool with_logger) {
+  // A message with its answer and handshakes on a 38400 baud line.
+  constexpr double kMessage = 0.008;
+  double seconds = 10 * TRANSFER_SHORT_DELAY + 18 * TRANSFER_LONG_DELAY + 27 * kMessage;
+  if (with_logger) seconds += 129 * TRANSFER_SHORT_DELAY + TRANSFER_LONG_DELAY + 130 * kMessage;
+  return seconds;
+}
+
+// Line breaks stay: ui::to_latin1 would make them blanks.
+int offer_read_back(int instr_id, const QString& what) {
+  const QString question =
+      what + QString::fromUtf8("\n\nSollen die Einstellungen jetzt aus dem Gerät gelesen werden, damit das "
+                               "Programm zeigt, was das Gerät enthält?");
+  if (LG_ConfirmPopup("Frage :", question.toLatin1().constData()) != 1) return 0;
+  ui::set_busy(true);
+  const int status = upload_current_state(instr_id, 1);
+  ui::set_busy(false);
+  return status == 0 ? 1 : 0;
 }
 
 int transfer_failure() { return line_failure; }

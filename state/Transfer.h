@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -36,13 +37,16 @@ extern double pc_speed_factor;
 // 32 logger blocks, the 33 memory labels and a new pc_speed_factor; any other
 // mode leaves those alone. Shows the progress popup while it runs; the caller
 // sets the busy cursor. Returns 0, or the status of a failed line (-1
-// without a session), reported.
+// without a session), reported; TRANSFER_STOPPED when the operator stopped
+// it (what was read is kept, the status line says so).
 int upload_current_state(int instr_id, int mode);
 
 // Writes the records to the meter. Asks first whether the logger blocks and
 // memory labels are to be written too (which clears the logger); on "Nein"
 // they are read back from the meter instead. Returns 0, or the status of a
-// failed line (-1 without a session), reported.
+// failed line (-1 without a session), reported; TRANSFER_STOPPED when the
+// operator stopped it (after saying what was written and offering to read
+// the meter back).
 int download_current_state(int instr_id);
 
 // ---- pieces, for the backup of the settings memories ---------------------------
@@ -83,6 +87,49 @@ bool transfer_step(int status);
 // `consequence` (such as what was not written), gives up the session and
 // returns the failure's status.
 int end_transfer_lost(int instr_id, const QString& consequence);
+
+// ---- stopped by the operator ---------------------------------------------------
+// The progress popup's "Abbrechen" (and Ctrl-C in the command-line tool)
+// asks for a stop (TransferStop.h). A read takes it before its next message,
+// a write between two areas (each block, label and coefficient is one), so
+// the meter is never left in the middle of a message or an area.
+
+// The result of a transfer the operator stopped.
+constexpr int TRANSFER_STOPPED = 340;
+// True once the running transfer has taken the operator's stop.
+bool transfer_stopped();
+// A point between two messages: false when the operator asked for a stop
+// (now taken) or the line failed before.
+bool transfer_safe_point();
+// The areas a write had finished when it stopped, in the order written.
+QStringList written_areas();
+// The areas written are counted from here (each memory of a restore).
+void begin_written_areas();
+// A stopped write in words: `head`, the areas already written and that the
+// meter now holds a mix (or that nothing was written yet).
+QString stopped_write_text(const QString& head);
+// Seconds a whole-state transfer takes by its pauses and messages, before
+// any is measured.
+double transfer_planned_seconds(bool with_logger);
+// The question after a stop that left the meter or the records half done:
+// `what` says what happened; "Ja" reads the whole state from the meter, so
+// the program shows what the meter holds. 1 when it was read.
+int offer_read_back(int instr_id, const QString& what);
+
+// ---- the whole of a long job ---------------------------------------------------
+// Shown under the popup's own progress: "Gerätespeicher 5 von 32" with the
+// time left. A job of `units` parts (a backup: 32 memories) or a single
+// transfer (units 0: only the time left). The estimate starts from the
+// pacing (`planned_per_unit`, and `tail` seconds after the last part) and
+// follows the parts' measured duration once there is one.
+void overall_begin(const QString& unit, int units, double planned_per_unit, double tail = 0.0);
+// Working on part n (0 first); n == units: every part done.
+void overall_part(int n);
+void overall_end();
+// What the overall line shows now; empty outside a job.
+QString overall_text();
+int overall_value();   // parts done
+int overall_units();   // 0 for a single transfer
 
 // ---- the progress popup ------------------------------------------------------
 

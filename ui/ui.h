@@ -75,6 +75,18 @@ bool is_busy();
 // A modal window (a dialog, a popup, a progress panel) is open.
 bool modal_active();
 
+// ---- long work ----------------------------------------------------------------
+
+// For a long job that blocks the event loop: lets the pending events
+// through, but of the operator's input only what goes to `ctrl` of `panel`
+// (its stop button); closing that window is refused. Events that arrive
+// while a question popup of the job waits are not held back.
+int process_events_for(int panel, Ctrl ctrl);
+// The main window's status line (a QMainWindow panel): a word kept until
+// the next one.
+int set_status_line(int panel, const QString& text);
+QString status_line(int panel);
+
 // ---- panels ---------------------------------------------------------------
 
 void add_panel_path(const QString& folder);   // searched before the resources

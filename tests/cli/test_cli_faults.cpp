@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -462,6 +463,54 @@ TEST(CliServe, CtrlCDuringAQueryOnASilentMeterEndsAtOnce) {
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - began).count(), 3.0);
   EXPECT_EQ(*exit_code, 0) << cli.err();
   EXPECT_EQ(cli.err().find("Keine Verbindung"), std::string::npos) << cli.err();
+}
+
+// Ctrl-C in the middle of a transfer stops it between two messages, with
+// exit 130: a backup, read or logger export leaves the old file as it was, a
+// restore says which memories it wrote; nothing of the transfer goes out
+// after the stop.
+TEST(CliSignals, CtrlCStopsATransferBetweenTwoMessages) {
+  const struct {
+    const char* what;
+    const char* command;      // FILE: the old file, BAK: a whole backup
+    const char* under_way;    // the message after which Ctrl-C comes
+    const char* never;        // what the transfer would have sent next
+    const char* said;         // on stderr
+  } cases[] = {
+      {"backup", "backup FILE", "*RCL 2", "*RCL 3", "Backup-Datei"},
+      {"state read", "state read FILE", "DAT:STATE:NAME? 10", "CALC:LIM:COUN?", "nothing saved"},
+      {"restore", "restore BAK", "*SAV 1", "*SAV 2", "Gerätespeicher 0 bis 1 wurden beschrieben"},
+      {"logger readout", "logger read 2 --export FILE --format csv_de.for", "DV? 2,141", "DV? 2,4992",
+       "nothing exported"},
+  };
+  SimFixture source;
+  const std::string bak = source.dir + "/ganz.bak";
+  const CliRun made = run_program(source.dir, TESSARO_CLI_UNPACED, "--device " + quote(source.pty_link) + " backup " + quote(bak));
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimFixture f;
+    measuring_meter(f);   // a logger block of 5000 values
+    const std::string file = f.dir + "/alt.dat";
+    const std::string old(64, 'o');
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << old;
+    }
+    std::string command = c.command;
+    if (command.find("FILE") != std::string::npos) command.replace(command.find("FILE"), 4, quote(file));
+    if (command.find("BAK") != std::string::npos) command.replace(command.find("BAK"), 3, quote(bak));
+    Child cli(f.dir, std::string(TESSARO_CLI) + " --device " + quote(f.pty_link) + " " + command);
+    ASSERT_TRUE(wait_for_message(f, c.under_way)) << cli.err();
+    cli.signal(SIGINT);
+    const auto exit_code = cli.wait(20s);
+    ASSERT_TRUE(exit_code) << cli.err();
+    EXPECT_EQ(*exit_code, 130) << cli.err();
+    EXPECT_FALSE(received(f, c.never));
+    EXPECT_NE(cli.err().find(c.said), std::string::npos) << cli.err();
+    EXPECT_EQ(cli.out(), "");
+    EXPECT_EQ(read_file(file), old);
+  }
 }
 
 }  // namespace

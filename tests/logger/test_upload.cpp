@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "LoggerData.h"
 #include "Session.h"
 #include "SimFixture.h"
+#include "StatusLine.h"
 #include "Transfer.h"
 #include "Upload.h"
 #include "app_fixture.h"
@@ -525,6 +527,54 @@ TEST_F(ReadoutDialog, ARefusedReadoutNamesTheValuesNotReadAndOffersNoExport) {
   EXPECT_EQ(popups[0].first, QStringLiteral("Fehler-Meldung :"));
   EXPECT_TRUE(popups[0].second.contains(QStringLiteral("Nicht gelesen: Werte 1 bis 25"))) << popups[0].second.toStdString();
   EXPECT_GT(tessaro, 0) << "a refusal is no lost line";
+}
+
+// "Abbrechen" beside the progress, clicked while the readout runs: it stops
+// before the next request, and the list keeps what was read, marked; export
+// and graph take it only when asked.
+TEST_F(ReadoutDialog, AStoppedReadoutKeepsTheValuesReadMarkedIncomplete) {
+  constexpr int kCount = 20000;
+  fill_block(kBlock, kCount, noon(2013, 1, 15));
+  state::datalog.active_block = kBlock;
+  state::device.new_version = 1;
+  std::size_t received_at_click = 0;
+  bool clicked = false;
+  // The operator clicks once the readout is under way and has read values.
+  QTimer watch;
+  then("READ", [&](int p) {
+    QObject::connect(&watch, &QTimer::timeout, [&, p] {
+      QWidget* stop = qobject_cast<QWidget*>(ui::test::object_of(p, "STOP"));
+      if (clicked || !stop || !stop->isVisible() || ui::get_int(p, "PROGRESS") <= 1) return;
+      EXPECT_TRUE(ui::get_text(p, "READ_LEFT").startsWith(QStringLiteral("Wert "))) << ui::get_text(p, "READ_LEFT").toStdString();
+      const QString shots = QStringLiteral(TESSARO_SCREENSHOT_DIR);
+      QDir().mkpath(shots);
+      EXPECT_EQ(ui::render_png(p, 0, QDir(shots).filePath(QStringLiteral("logger_readout_running.png"))), 0);
+      received_at_click = sim.sim->received().size();
+      clicked = true;
+      QTest::mouseClick(stop, Qt::LeftButton, {}, stop->rect().center());
+    });
+    watch.start(10);
+  });
+  int listed = 0;
+  then("CLOSE", [&](int p) {
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(sim.sim->received().size(), received_at_click) << "no request after the stop";
+    listed = ui::item_count(p, "VALUES");
+    ASSERT_GT(listed, 1);
+    EXPECT_LT(listed, kCount);
+    EXPECT_EQ(dl_mem_counts, listed - 1);
+    EXPECT_EQ(dl_readout.to, dl_mem_counts);
+    const QString last = ui::item_label(p, "VALUES", listed - 1);
+    EXPECT_TRUE(last.contains(QString::fromUtf8("unvollständig, Werte %1 bis %2 nicht gelesen").arg(dl_mem_counts + 1).arg(kCount)))
+        << last.toStdString();
+    EXPECT_TRUE(ui::label(p, "VALUES").contains(QString::fromUtf8("unvollständig")));
+    EXPECT_FALSE(ui::is_dimmed(p, "EXPORT"));
+    EXPECT_FALSE(ui::is_visible(p, "STOP"));
+    EXPECT_TRUE(status_line_text().startsWith(QStringLiteral("Datenlogger Block 3: abgebrochen, %1 von %2").arg(dl_mem_counts).arg(kCount)))
+        << status_line_text().toStdString();
+  });
+  open();
+  EXPECT_TRUE(messages().empty()) << "no popup to click";
 }
 
 TEST_F(ReadoutDialog, TheMenuEndsStoringToFileAndNeedsASession) {
