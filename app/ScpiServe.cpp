@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "ScpiServer.h"
+#include "cli_stop.h"
 #include "io_abort.h"
 
 namespace {
@@ -31,14 +32,6 @@ void on_signal(int) {
   io_abort::request();
   const char byte = 1;
   [[maybe_unused]] const auto ignored = ::write(wake_pipe[1], &byte, 1);
-}
-
-void set_handler(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(signal, &action, nullptr);
 }
 
 bool parse_options(const std::vector<std::string>& args, ScpiServerOptions& o) {
@@ -103,7 +96,7 @@ int serve_scpi(int handle, const std::vector<std::string>& args) {
   }
   signalled = 0;
   io_abort::clear();
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) set_handler(signal, on_signal);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) cli_stop::catch_signal(signal, on_signal);
   std::signal(SIGPIPE, SIG_IGN);
 
   int result = 0;
@@ -118,7 +111,7 @@ int serve_scpi(int handle, const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
     result = 1;
   }
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) set_handler(signal, SIG_DFL);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) cli_stop::catch_signal(signal, SIG_DFL);
   io_abort::clear();   // the session is closed after this, on a quiet line
   ::close(wake_pipe[0]);
   ::close(wake_pipe[1]);

@@ -66,6 +66,8 @@ void on_watch(int) {
   io_abort::request();
 }
 
+}  // namespace
+
 void catch_signal(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -73,8 +75,6 @@ void catch_signal(int signal, void (*handler)(int)) {
   action.sa_flags = SA_RESTART;
   sigaction(signal, &action, nullptr);
 }
-
-}  // namespace
 
 void catch_for_transfer(int silence_ms) {
   signals = 0;

@@ -15,6 +15,9 @@ void catch_for_transfer(int silence_ms);
 // True once a signal came.
 bool interrupted();
 
+// Installs `handler` for `signal`, with interrupted reads restarted.
+void catch_signal(int signal, void (*handler)(int));
+
 // The longest a working line takes for one exchange: an answer of 500
 // bytes at `baud` with time to spare; 0 for GPIB.
 int silence_bound_ms(int baud);

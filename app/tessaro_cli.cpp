@@ -628,14 +628,6 @@ void on_time_up(int) {
   io_abort::request();
 }
 
-void catch_signal(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(signal, &action, nullptr);
-}
-
 // The run ends on a signal with the stop sent and whole lines on disk. A
 // closed standard output (`| head`) is seen as a failed write, not a signal.
 void catch_interrupt() {
@@ -643,8 +635,8 @@ void catch_interrupt() {
   time_up = 0;
   stopping = 0;
   io_abort::clear();
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) catch_signal(signal, on_interrupt);
-  catch_signal(SIGALRM, on_time_up);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) cli_stop::catch_signal(signal, on_interrupt);
+  cli_stop::catch_signal(SIGALRM, on_time_up);
   std::signal(SIGPIPE, SIG_IGN);
 }
 
