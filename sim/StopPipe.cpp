@@ -32,12 +32,16 @@ void StopPipe::reset() {
 }
 
 bool StopPipe::sleep_until(Clock::time_point when) const {
+  // A wake-up comes some tens of microseconds late however fine the timer:
+  // the last stretch is waited out awake, so a byte leaves on its wire time.
+  constexpr auto kAwake = std::chrono::microseconds(100);
   for (;;) {
     if (requested_) return false;
     if (Clock::now() >= when) return true;
+    if (when - Clock::now() <= kAwake) continue;
     // ppoll, not poll: wire timing needs sleeps well below a millisecond.
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(when - Clock::now());
-    if (left.count() <= 0) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(when - kAwake - Clock::now());
+    if (left.count() <= 0) continue;
     timespec ts{static_cast<time_t>(left.count() / 1000000000),
                 static_cast<long>(left.count() % 1000000000)};
     pollfd p{fds_[0], POLLIN, 0};
