@@ -25,6 +25,7 @@
 #include "SimFixture.h"
 #include "Tes-4817.h"
 #include "app_fixture.h"
+#include "measure_panel_fixture.h"
 #include "../logger/export_fixture.h"
 #include "records.h"
 #include "serial_layer.h"
@@ -35,43 +36,15 @@ namespace {
 
 using ui::test::Answer;
 
-class MeasurePanel : public apptest::ProgramRun {
+class MeasurePanel : public apptest::MeasurePanelRun {
  protected:
-  // The meter as the test wants it before the program reads its state.
-  void start(const std::function<void(tsim::MeterState&)>& meter = {},
-             std::vector<std::string> arguments = {}) {
-    sim.sim->meter().set_reading_interval(std::chrono::milliseconds(2));
-    if (meter) sim.sim->meter().with_state(meter);
-    write_com(com_for_gpib(8));
-    route_gpib(sim.gpib_socket);
-    RunOptions o = options();
-    o.arguments = std::move(arguments);
-    ASSERT_EQ(start_program(o), 1);
-    ASSERT_GT(tessaro, 0);
-    ASSERT_EQ(ui::test::choose_menu(main_menubar, "MEASURE"), 0);
-    panel = meas_panel;
-    ASSERT_GT(panel, 0);
-    ui::test::clear_shown();
-    sent();
-  }
   int operate(const char* control, int value) { return ui::test::operate(panel, control, value); }
-  void tick(int times = 1) {
-    for (int i = 0; i < times; ++i) ui::test::tick(panel, "MEAS_TIMER");
-  }
   // Ticks until the switch goes off; false when it stays on.
   bool tick_until_stopped(int limit = 50) {
     for (int i = 0; i < limit && ui::get_int(panel, "START_STOP") == 1; ++i) tick();
     return ui::get_int(panel, "START_STOP") == 0;
   }
   QString value() const { return ui::get_text(panel, "VALUE"); }
-  std::vector<std::string> sent() {
-    const auto log = sim.sim->received();
-    std::vector<std::string> out(log.begin() + static_cast<long>(std::min(seen_, log.size())), log.end());
-    seen_ = log.size();
-    for (std::string& s : out)
-      while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return out;
-  }
   static bool has(const std::vector<std::string>& log, const std::string& message) {
     return std::find(log.begin(), log.end(), message) != log.end();
   }
@@ -95,10 +68,6 @@ class MeasurePanel : public apptest::ProgramRun {
     ASSERT_EQ(operate(MEAS_PANEL_STORE_SWITCH, 1), 0);
     ASSERT_EQ(measure_store_mode, 1);
   }
-
-  SimFixture sim;
-  int panel = 0;
-  std::size_t seen_ = 0;
 };
 
 // The captions beside the five class counters, as shown (a hidden one reads empty).

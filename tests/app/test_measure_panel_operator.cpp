@@ -29,6 +29,7 @@
 #include "SimFixture.h"
 #include "Tes-4817.h"
 #include "app_fixture.h"
+#include "measure_panel_fixture.h"
 #include "records.h"
 #include "ui.h"
 #include "ui_test.h"
@@ -38,22 +39,8 @@ namespace {
 using ui::test::Answer;
 using dlgtest::widget_of;
 
-class PanelByHand : public apptest::ProgramRun {
+class PanelByHand : public apptest::MeasurePanelRun {
  protected:
-  void start(const std::function<void(tsim::MeterState&)>& meter = {}) {
-    sim.sim->meter().set_reading_interval(std::chrono::milliseconds(2));
-    if (meter) sim.sim->meter().with_state(meter);
-    write_com(com_for_gpib(8));
-    route_gpib(sim.gpib_socket);
-    ASSERT_EQ(start_program(options()), 1);
-    ASSERT_GT(tessaro, 0);
-    ASSERT_EQ(ui::test::choose_menu(main_menubar, "MEASURE"), 0);
-    panel = meas_panel;
-    ASSERT_GT(panel, 0);
-    ui::test::clear_shown();
-    sent();
-  }
-
   // A click where a person clicks: on a check box its box, else the middle.
   void click(const char* control, Qt::MouseButton button = Qt::LeftButton) {
     QWidget* w = widget_of(panel, control);
@@ -62,29 +49,17 @@ class PanelByHand : public apptest::ProgramRun {
     QTest::mouseClick(w, button, {}, at);
   }
   void key(const char* control, Qt::Key k) { dlgtest::press_key(panel, control, k); }
-  void tick(int times = 1) {
-    for (int i = 0; i < times; ++i) ui::test::tick(panel, "MEAS_TIMER");
-  }
   // The event loop's passes: a layout request climbs one nesting level of
   // boxes per pass.
   static void settle() {
     for (int pass = 0; pass < 3; ++pass) ui::process_events();
   }
   QString text(const char* control) const { return ui::get_text(panel, control); }
-  std::vector<std::string> sent() {
-    const auto log = sim.sim->received();
-    std::vector<std::string> out(log.begin() + static_cast<long>(std::min(seen_, log.size())), log.end());
-    seen_ = log.size();
-    return out;
-  }
   std::vector<double> values_on_chart() const {
     const auto chart = ui::test::strip_chart(panel, "CHART");
     return chart.y.empty() ? std::vector<double>{} : chart.y[0];
   }
 
-  SimFixture sim;
-  int panel = 0;
-  std::size_t seen_ = 0;
 };
 
 void two_hundred_ohms(tsim::MeterState& s) {

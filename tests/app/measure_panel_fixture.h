@@ -1,0 +1,60 @@
+// The program running against the simulated meter over GPIB with its
+// measurement panel open: what the panel tests start from.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MeasPanel.h"
+#include "SimFixture.h"
+#include "Tes-4817.h"
+#include "app_fixture.h"
+#include "ui.h"
+#include "ui_test.h"
+
+namespace apptest {
+
+class MeasurePanelRun : public ProgramRun {
+ protected:
+  // The meter as the test wants it before the program reads its state.
+  void start(const std::function<void(tsim::MeterState&)>& meter = {},
+             std::vector<std::string> arguments = {}) {
+    sim.sim->meter().set_reading_interval(std::chrono::milliseconds(2));
+    if (meter) sim.sim->meter().with_state(meter);
+    write_com(com_for_gpib(8));
+    route_gpib(sim.gpib_socket);
+    RunOptions o = options();
+    o.arguments = std::move(arguments);
+    ASSERT_EQ(start_program(o), 1);
+    ASSERT_GT(tessaro, 0);
+    ASSERT_EQ(ui::test::choose_menu(main_menubar, "MEASURE"), 0);
+    panel = meas_panel;
+    ASSERT_GT(panel, 0);
+    ui::test::clear_shown();
+    sent();
+  }
+  void tick(int times = 1) {
+    for (int i = 0; i < times; ++i) ui::test::tick(panel, "MEAS_TIMER");
+  }
+  // The messages the meter received since the last call, without line ends.
+  std::vector<std::string> sent() {
+    const auto log = sim.sim->received();
+    std::vector<std::string> out(log.begin() + static_cast<long>(std::min(seen_, log.size())), log.end());
+    seen_ = log.size();
+    for (std::string& s : out)
+      while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return out;
+  }
+
+  SimFixture sim;
+  int panel = 0;
+
+ private:
+  std::size_t seen_ = 0;
+};
+
+}  // namespace apptest
