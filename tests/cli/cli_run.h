@@ -2,12 +2,19 @@
 // output, its messages and its exit code.
 #pragma once
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+
+extern char** environ;
 
 struct CliRun {
   int exit_code = -1;
@@ -39,3 +46,42 @@ inline CliRun run_program(const std::string& dir, const std::string& program, co
   r.err = read_file(err);
   return r;
 }
+
+// A program started in the background with its output caught in files.
+class Child {
+ public:
+  Child(const std::string& dir, const std::string& shell_command) : out_(dir + "/child.out"), err_(dir + "/child.err") {
+    const std::string command = "exec " + shell_command + " >" + quote(out_) + " 2>" + quote(err_);
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+  }
+  ~Child() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  void signal(int number) const { ::kill(pid_, number); }
+  // The exit code once it ended within `limit`; killed and nullopt otherwise.
+  std::optional<int> wait(std::chrono::duration<double> limit) {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+    while (Clock::now() < until) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = status;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+  }
+  std::string out() const { return read_file(out_); }
+  std::string err() const { return read_file(err_); }
+
+ private:
+  std::string out_, err_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+

@@ -9,7 +9,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,49 +29,10 @@
 #include "cli_run.h"
 #include "cli_sim.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// A program started in the background with its output caught in files.
-class Child {
- public:
-  Child(const std::string& dir, const std::string& shell_command) : out_(dir + "/child.out"), err_(dir + "/child.err") {
-    const std::string command = "exec " + shell_command + " >" + quote(out_) + " 2>" + quote(err_);
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-  }
-  ~Child() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  void signal(int number) const { ::kill(pid_, number); }
-  // The exit code once it ended within `limit`; killed and nullopt otherwise.
-  std::optional<int> wait(std::chrono::duration<double> limit) {
-    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
-    while (Clock::now() < until) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = status;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
-  }
-  std::string out() const { return read_file(out_); }
-  std::string err() const { return read_file(err_); }
-
- private:
-  std::string out_, err_;
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
 
 bool received(const SimFixture& f, const std::string& prefix) {
   const auto log = messages(f);
