@@ -91,6 +91,14 @@ int RestoreBackup(int instr_id, int n) {
 
 namespace {
 
+// The word a finished transfer of all memories leaves in the status bar.
+void say_memories_done(const char* what, const QString& path, std::chrono::steady_clock::time_point start) {
+  say_status_line(QString::fromUtf8("%1: %2 (%3 Gerätespeicher, %4 s)")
+                      .arg(QString::fromUtf8(what), path)
+                      .arg(BACKUP_MEMORIES)
+                      .arg(seconds_since(start)));
+}
+
 // The operator stopped a backup at memory n: nothing was published, the
 // meter goes back to memory 0 as after a whole backup, and the operator may
 // have the records read again (they hold part of memory n).
@@ -183,11 +191,7 @@ int MakeBackupFile(int instr_id, const char* backup_path) {
     recordfile::report_incomplete(path);
     return -1;
   }
-  if (finished == 0)
-    say_status_line(QString::fromUtf8("Sicherung gespeichert: %1 (%2 Gerätespeicher, %3 s)")
-                        .arg(path)
-                        .arg(BACKUP_MEMORIES)
-                        .arg(seconds_since(start)));
+  if (finished == 0) say_memories_done("Sicherung gespeichert", path, start);
   return 1;
 }
 
@@ -223,10 +227,6 @@ int LoadBackupFile(int instr_id, const char* backup_path) {
   const int finished = finish_with_memory_0(instr_id);
   overall_end();
   if (finished != 0 && finished != TRANSFER_STOPPED) return -1;
-  if (finished == 0)
-    say_status_line(QString::fromUtf8("Sicherung geladen: %1 (%2 Gerätespeicher, %3 s)")
-                        .arg(path)
-                        .arg(BACKUP_MEMORIES)
-                        .arg(seconds_since(start)));
+  if (finished == 0) say_memories_done("Sicherung geladen", path, start);
   return 1;
 }
