@@ -1,6 +1,7 @@
 #include "ComConf.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -231,23 +232,42 @@ bool connected(int interface) {
 
 // A failed connection leaves the program without a session: the old line
 // is not the one the operator asked for, and must not pass for it.
+namespace {
+constexpr double kSerialTimeout = 10.0;   // seconds
+constexpr int kGpibTimeout = 13;          // the GPIB time-out code of 10 s
+}  // namespace
+
 int connect_serial() {
   nv4817_close(tessaro);
   tessaro = 0;
   Delay(0.05);
   state::com.interface = 1;
-  return nv4817_init_serial(state::com.com_port, state::com.baud_rate, 10.0, buf, 0, &tessaro);
+  return nv4817_init_serial(state::com.com_port, state::com.baud_rate, kSerialTimeout, buf, 0, &tessaro);
 }
 
 int connect_gpib() {
   // The driver reuses the session of an address that is open already; any
   // other line is given up, so one session stands for the meter.
   int id = 0;
-  const int status = nv4817_init_gpib(state::com.gpib_address, 13, 0, buf, &id);
+  const int status = nv4817_init_gpib(state::com.gpib_address, kGpibTimeout, 0, buf, &id);
   state::com.interface = 0;
   if (tessaro > 0 && tessaro != id) nv4817_close(tessaro);
   tessaro = status == 0 ? id : 0;
   return status;
+}
+
+int open_stored_interface(char* identification, int* handle) {
+  *handle = 0;
+  return state::com.interface == 0
+             ? nv4817_init_gpib(state::com.gpib_address, kGpibTimeout, 0, identification, handle)
+             : nv4817_init_serial(state::com.com_port, state::com.baud_rate, kSerialTimeout, identification, 0,
+                                  handle);
+}
+
+bool stored_device_present() {
+  if (state::com.interface == 0) return true;
+  const std::string path = rs232::port_path(state::com.com_port);
+  return !path.empty() && QFileInfo::exists(QString::fromLocal8Bit(path.c_str()));
 }
 
 void show_connection_failure() {

@@ -23,6 +23,12 @@ void com_setup_from_image(const char* data, std::size_t size);
 // the identification lands in `buf`. The driver's status.
 int connect_serial();
 int connect_gpib();
+// Opens a second session on the interface in `com` without touching the
+// program's one (automatic reconnection checks the meter's identity first).
+int open_stored_interface(char* identification, int* handle);
+// The serial device of the interface in `com` is there (a USB adapter may
+// be unplugged); always true for GPIB, whose line has no device to watch.
+bool stored_device_present();
 // The message of a failed connection.
 void show_connection_failure();
 

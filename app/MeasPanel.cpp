@@ -4,9 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "ComConf.h"
 #include "EXPORT.h"
 #include "LogConf.h"
 #include "MeasConf.h"
@@ -14,8 +17,10 @@
 #include "Pacing.h"
 #include "PanelLink.h"
 #include "Protocol.h"
+#include "Reconnect.h"
 #include "RemoteControl.h"
 #include "Session.h"
+#include "StatusLine.h"
 #include "Tes-4817.h"
 #include "desktop.h"
 #include "records.h"
@@ -55,6 +60,20 @@ struct run_counts {
 run_counts run;
 // Decimals and unit of the value display's latest value.
 display_format value_format;
+
+// The line of the running measurement: consecutive ticks that failed on it,
+// when the last reading came, and the recovery while the meter is lost (kept
+// after the meter is back until the first reading closes the gap).
+struct line_watch {
+  int failed_ticks = 0;
+  std::chrono::steady_clock::time_point last_reading = std::chrono::steady_clock::now();
+  std::chrono::system_clock::time_point last_reading_wall = std::chrono::system_clock::now();
+  std::optional<MeasureRecovery> recovery;
+  bool resumed = false;   // the meter is back, the gap not yet closed
+  int shown_seconds = -1;
+  std::string other_meter;   // the serial number of a meter found instead
+};
+line_watch line;
 
 QString counted(long long n, const char* one, const char* many) {
   return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
@@ -202,6 +221,7 @@ void start_measurement(int panel) {
   }
   meas_statistics = measure_statistics{};
   run = run_counts{};
+  line = line_watch{};
   run.class_sum_before = class_sum();
   run.logger_before = state::datalog.active_count;
   run.comparator_on = state::compare.state == 1;
@@ -244,6 +264,104 @@ bool meter_came_to_rest() {
       return false;
   }
   return false;
+}
+
+// What the value display and the status bar say while the meter is lost.
+void show_line_lost(int panel, int seconds) {
+  QString text = QString::fromUtf8(VALUE_LINE_LOST) + QStringLiteral(" seit %1 s").arg(seconds);
+  show_value(panel, text);
+  if (!line.other_meter.empty())
+    text += QString::fromUtf8(" – am Anschluss antwortet ein anderes Gerät (Seriennummer %1), es wird nicht verwendet")
+                .arg(QString::fromStdString(line.other_meter));
+  say_status_line(text);
+}
+
+// The meter stopped answering in the middle of a run: the session is given
+// up and tried again at growing intervals; the run, its file and its
+// statistics stay as they are.
+void begin_recovery(int panel) {
+  line.recovery.emplace(held_meter_serial(), MEAS_TIMER_INTERVAL, line.last_reading, line.last_reading_wall);
+  line.resumed = false;
+  line.shown_seconds = -1;
+  line.other_meter.clear();
+  const std::string note = "Verbindung unterbrochen seit " + clock_text(line.last_reading_wall) +
+                           "; neue Versuche in wachsenden Abständen";
+  nv4817_trace_note(note.c_str());
+  session_lost(tessaro);
+  // The recovery is the reconnection; the menu's would read the whole state
+  // in the middle of the run.
+  ui::set_menu_dimmed(main_menubar, "RECONNECT", true);
+  show_line_lost(panel, line.recovery->seconds_lost(std::chrono::steady_clock::now()));
+}
+
+// One tick while the meter is lost: the notice, and an attempt when due.
+void recovery_tick(int panel) {
+  MeasureRecovery& r = *line.recovery;
+  const auto now = std::chrono::steady_clock::now();
+  if (!r.attempt_due(now)) {
+    const int seconds = r.seconds_lost(now);
+    if (seconds != line.shown_seconds) {
+      line.shown_seconds = seconds;
+      show_line_lost(panel, seconds);
+    }
+    return;
+  }
+  const reopen_result found = r.attempt(open_stored_interface);
+  if (found.kind == reopen_result::OtherMeter) {
+    if (found.found_serial != line.other_meter) {
+      const std::string note = "Anderes Gerät am Anschluss (Seriennummer " + found.found_serial +
+                               "), erwartet " + r.serial() + ": nicht verwendet";
+      nv4817_trace_note(note.c_str());
+    }
+    line.other_meter = found.found_serial;
+    show_line_lost(panel, r.seconds_lost(now));
+    return;
+  }
+  if (found.kind != reopen_result::Back) return;
+  tessaro = found.handle;
+  const int status = r.resume(tessaro, [](int h) { return measure_start(h, demo_4817_flag); },
+                              state::datalog.state == 1, state::datalog.active_block);
+  if (status != 0) {
+    // The line failed again while settings were compared or the run started.
+    session_lost(tessaro);
+    ui::set_menu_dimmed(main_menubar, "RECONNECT", true);
+    return;
+  }
+  mark_interface(state::com.interface == 0 ? 0 : 1);
+  line.resumed = true;
+  line.failed_ticks = 0;
+  line.other_meter.clear();
+  show_value(panel, QString::fromUtf8(VALUE_NO_READING));
+  say_status_line(QString::fromUtf8("Verbindung wiederhergestellt, die Messung läuft weiter"));
+}
+
+// The first reading after the meter came back closes the gap.
+void report_gap() {
+  const measure_gap gap = line.recovery->gap(line.last_reading, line.last_reading_wall);
+  const std::string text = gap.text();
+  const std::string note = text + " (" + clock_text(gap.began) + " bis " + clock_text(gap.ended) + ")";
+  nv4817_trace_note(note.c_str());
+  say_status_line(QString::fromUtf8(text.c_str()));
+  line.recovery.reset();
+  line.resumed = false;
+}
+
+// The operator ends a run whose meter is lost: no stop can reach it.
+void end_recovery(int panel) {
+  line.recovery.reset();
+  line.resumed = false;
+  say_status_line(QString::fromUtf8("Messung beendet, das Gerät ist nicht wiedergekommen"));
+  set_menus_dimmed(false);
+  for (const char* name : kLockedWhileMeasuring) ui::set_display_only(panel, name, false);
+  dim_envelope(panel, false);
+  dim_counters(panel, false);
+  if (working_light_on == 1) {
+    working_light_on = 0;
+    ui::set_int(panel, "LIGHT", 0);
+    ui::set_label(panel, "LIGHT", QString());
+  }
+  show_value(panel, QString::fromUtf8(VALUE_NO_CONNECTION));
+  mark_interface(-1);
 }
 
 void refresh_measure_panel() {
@@ -306,8 +424,11 @@ void reset_measure_panel_state() {
   meas_panel_loaded = 0;
   meas_panel = 0;
   datalogflag = envelopeflag = compareflag = 0;
+  line = line_watch{};
   set_measure_panel_refresh(nullptr);
 }
+
+bool measure_reconnecting() { return line.recovery.has_value() && !line.resumed; }
 
 void open_measure_panel() {
   if (meas_panel_loaded == 1 || !require_session(tessaro)) return;
@@ -360,6 +481,11 @@ void close_measure_panel() {
 }
 
 void stop_measure(int panel) {
+  if (measure_reconnecting()) {
+    end_recovery(panel);
+    return;
+  }
+  line.recovery.reset();
   err = nv4817_meas_stop(tessaro);
   // A stop the line did not carry: the meter is gone, and waiting for it to
   // come to rest would only wait out further time-outs.
@@ -412,6 +538,10 @@ int CB_STARTorSTOP(int panel, int, int event, int, int) {
 int CB_TimerInterrupt(int panel, int, int event, int, int) {
   if (event != ui::EVENT_TIMER_TICK || measuring == 0) return 0;
   const RemoteTurnAfterTick remote_turn;   // remote messages go to the meter when this tick is done
+  if (measure_reconnecting()) {
+    recovery_tick(panel);
+    return 0;
+  }
   // The line was given up: nothing more to read until the operator reconnects.
   if (tessaro <= 0) {
     show_value(panel, QString::fromUtf8(VALUE_NO_CONNECTION));
@@ -424,11 +554,21 @@ int CB_TimerInterrupt(int panel, int, int event, int, int) {
     if (tick.has_value) display_format_of(tick.text, &value_format);
   }
   if (is_reading(tick)) {
+    line.last_reading = std::chrono::steady_clock::now();
+    line.last_reading_wall = std::chrono::system_clock::now();
+    if (line.resumed) report_gap();
     ++run.readings;
     // A reading without a value is counted apart and leaves a gap in the chart.
     meas_statistics.note(tick);
     show_statistics(panel);
     if (graphic_ctrl_loaded == 1) plot_reading(panel, tick);
+  }
+  // A dead line is not waited on tick after tick: the meter is tried again
+  // until it is back (one bad frame is only retried).
+  line.failed_ticks = tick.line_failed ? line.failed_ticks + 1 : 0;
+  if (line.failed_ticks >= LOST_METER_TICKS || (tick.line_failed && !stored_device_present())) {
+    begin_recovery(panel);
+    return 0;
   }
   if (tick.status != 0) {
     if (tick.stop) end_measurement(panel);
@@ -460,7 +600,7 @@ QString format_ohms(double ohms, const display_format& format, int extra) {
 }
 
 int CB_TempTimerInterrupt(int panel, int, int event, int, int) {
-  if (event != ui::EVENT_TIMER_TICK || measuring != 1) return 0;
+  if (event != ui::EVENT_TIMER_TICK || measuring != 1 || tessaro <= 0) return 0;
   double temperature = 0.0;
   if (nv4817_get_temp_value(tessaro, &temperature) != 0) temperature = -999.9;
   ui::set_double(panel, "TEMP_VALUE", temperature);

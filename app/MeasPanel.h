@@ -31,6 +31,11 @@ extern measure_statistics meas_statistics;     // of the running measurement
 // The value display's texts when it has no reading to show.
 inline constexpr const char* VALUE_NO_READING = "Noch kein Messwert";
 inline constexpr const char* VALUE_NO_CONNECTION = "Keine Verbindung zum Gerät";
+// While the line of a running measurement is lost and tried again.
+inline constexpr const char* VALUE_LINE_LOST = "Verbindung unterbrochen";
+
+// True while a running measurement waits for its lost meter to come back.
+bool measure_reconnecting();
 
 // How the value display writes a reading: the unit of its text and the
 // decimals after the point. The statistics follow it.

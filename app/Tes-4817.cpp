@@ -21,6 +21,7 @@
 #include "FilePaths.h"
 #include "GLOB.h"
 #include "InstallCheck.h"
+#include "LineWatch.h"
 #include "MeasConf.h"
 #include "MeasPanel.h"
 #include "Memory.h"
@@ -248,6 +249,7 @@ bool load_main_window() {
     if (main_panel > 0) ui::set_status_line(main_panel, text);
   });
   mark_interface(-1);
+  start_line_watch(main_panel);
   ui::display_panel(main_panel);
   return true;
 }
@@ -259,6 +261,7 @@ void on_session_lost(int instr_id) {
   nv4817_close(tessaro);
   tessaro = 0;
   mark_interface(-1);
+  line_watch_session_lost();
 }
 
 void give_up_session(const char* why) {
@@ -482,6 +485,7 @@ void end_program() {
   close_protocol_window();
   if (measure_store_mode == 1) close_export_file();
   reset_measure_panel_state();
+  reset_line_watch();
   if (main_panel > 0) ui::discard_panel(main_panel);
   main_panel = 0;
   main_menubar = 0;

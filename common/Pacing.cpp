@@ -45,4 +45,6 @@ void Delay(double seconds) {
 
 void set_pacing_scale(double scale) { pacing_scale = scale < 0.0 ? 0.0 : scale; }
 
+double pacing_scale_in_use() { return pacing_scale; }
+
 double paced_seconds() { return paced_total; }

@@ -8,6 +8,7 @@ void Delay(double seconds);
 
 // Test-only switch: 0 makes every pause return at once, 1 is the real pace.
 void set_pacing_scale(double scale);
+double pacing_scale_in_use();
 
 // The pauses taken so far, in seconds as slept: benchmarks count them into
 // the floor they measure against.

@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
+
+#include "EXPORT.h"
 #include "MeasPanel.h"
 #include "SimFixture.h"
 #include "Tes-4817.h"
@@ -48,6 +52,23 @@ class MeasurePanelRun : public ProgramRun {
     for (std::string& s : out)
       while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     return out;
+  }
+
+  // "format.for" beside the program, with the semicolon format.
+  void copy_formats() {
+    QDir().mkpath(QString::fromStdString(program_dir()) + "/format.for");
+    for (const char* f : {"export.exp", "csv_de.for"})
+      ASSERT_TRUE(QFile::copy(QStringLiteral(TESSARO_FORMAT_DIR "/") + f,
+                              QString::fromStdString(program_dir()) + "/format.for/" + f));
+  }
+  // The store switch on: format 0, the file, the comment.
+  void store_into(const QString& file) {
+    ui::test::script()
+        .answer_next(ui::test::Answer::commit("OK", [](int p) { ui::set_index(p, "TYPE_LIST", 0); }))
+        .answer_next(ui::test::Answer::path(file))
+        .answer_next(ui::test::Answer::type_text(QStringLiteral("Serie A")));
+    ASSERT_EQ(ui::test::operate(panel, MEAS_PANEL_STORE_SWITCH, 1), 0);
+    ASSERT_EQ(measure_store_mode, 1);
   }
 
   SimFixture sim;

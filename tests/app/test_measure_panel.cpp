@@ -52,22 +52,6 @@ class MeasurePanel : public apptest::MeasurePanelRun {
     return std::count(log.begin(), log.end(), message);
   }
 
-  // "format.for" beside the program, with the semicolon format.
-  void copy_formats() {
-    QDir().mkpath(QString::fromStdString(program_dir()) + "/format.for");
-    for (const char* f : {"export.exp", "csv_de.for"})
-      ASSERT_TRUE(QFile::copy(QStringLiteral(TESSARO_FORMAT_DIR "/") + f,
-                              QString::fromStdString(program_dir()) + "/format.for/" + f));
-  }
-  // The store switch on: format 0, the file, the comment.
-  void store_into(const QString& file) {
-    ui::test::script()
-        .answer_next(Answer::commit("OK", [](int p) { ui::set_index(p, "TYPE_LIST", 0); }))
-        .answer_next(Answer::path(file))
-        .answer_next(Answer::type_text(QStringLiteral("Serie A")));
-    ASSERT_EQ(operate(MEAS_PANEL_STORE_SWITCH, 1), 0);
-    ASSERT_EQ(measure_store_mode, 1);
-  }
 };
 
 // The captions beside the five class counters, as shown (a hidden one reads empty).

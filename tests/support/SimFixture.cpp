@@ -36,9 +36,22 @@ SimFixture::SimFixture(tsim::SimOptions overrides, bool with_prologix) : dir(mak
   pty_link = overrides.pty_link;
   gpib_socket = overrides.gpib_socket;
   prologix_link = overrides.prologix_pty;
+  options_ = overrides;
   sim = std::make_unique<tsim::Simulator>(std::move(overrides));
   std::string error;
   if (!sim->start(&error)) ADD_FAILURE() << "simulator did not start: " << error;
+  prologix_port = sim->prologix_tcp_port();
+}
+
+void SimFixture::switch_off() { sim.reset(); }
+
+void SimFixture::switch_on(tsim::Identity identity) {
+  sim.reset();
+  tsim::SimOptions o = options_;
+  o.identity = std::move(identity);
+  sim = std::make_unique<tsim::Simulator>(std::move(o));
+  std::string error;
+  if (!sim->start(&error)) ADD_FAILURE() << "simulator did not start again: " << error;
   prologix_port = sim->prologix_tcp_port();
 }
 

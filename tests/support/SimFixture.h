@@ -16,9 +16,17 @@ struct SimFixture {
   SimFixture(const SimFixture&) = delete;
   SimFixture& operator=(const SimFixture&) = delete;
 
+  // The meter switched off (its line and socket go) and on again on the same
+  // paths, with a fresh state and the identity given.
+  void switch_off();
+  void switch_on(tsim::Identity identity = {});
+
   std::string dir, pty_link, gpib_socket;
   // With an emulated Prologix adapter: its pseudo-terminal and TCP port.
   std::string prologix_link;
   int prologix_port = 0;
   std::unique_ptr<tsim::Simulator> sim;
+
+ private:
+  tsim::SimOptions options_;
 };

@@ -1,0 +1,300 @@
+// A lost line without the operator: a running measurement tries its meter
+// again, takes back only that meter, gives it the settings it lost, goes on
+// storing into the same file and reports the gap; outside a measurement an
+// unplugged adapter is noticed and its meter taken back when it returns.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+#include <QWidget>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../dialogs/operator_input.h"
+#include "MeasPanel.h"
+#include "PanelLink.h"
+#include "Reconnect.h"
+#include "SimFixture.h"
+#include "StatusLine.h"
+#include "Tes-4817.h"
+#include "app_fixture.h"
+#include "measure_panel_fixture.h"
+#include "records.h"
+#include "ui.h"
+#include "ui_test.h"
+
+namespace {
+
+// ---- the rules ------------------------------------------------------------------
+
+TEST(ReconnectRules, PausesDoubleFromOneSecondAndStopAtThirty) {
+  const std::pair<int, double> cases[] = {{0, 1}, {1, 2}, {2, 4}, {3, 8}, {4, 16}, {5, 30}, {6, 30}, {40, 30}};
+  for (const auto& [attempts, pause] : cases) EXPECT_EQ(reconnect_pause(attempts), pause) << attempts;
+}
+
+TEST(ReconnectRules, TheSerialNumberIsTheIdentificationsThirdField) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"NORVANE,TESSARO 4817,48170815,V0605,0", "48170815"},
+      {"NORVANE,TESSARO 4817, 48170815 ,V0605", "48170815"},
+      {"NORVANE,TESSARO 4817,48170815\r\n", "48170815"},
+      {"NORVANE,TESSARO 4817", ""},
+      {"", ""},
+  };
+  for (const auto& [answer, serial] : cases) EXPECT_EQ(identification_serial(answer), serial) << answer;
+}
+
+TEST(ReconnectRules, TheGapSaysHowLongHowManyAndWhereTheyAre) {
+  using namespace std::chrono;
+  const system_clock::time_point t0{};
+  struct Case {
+    int seconds;
+    long long missing;
+    int block;
+    const char* text;
+  } const cases[] = {
+      {12, 58, 3, "Unterbrechung 12 s, 58 Messwerte fehlen; der Datenlogger des Geräts enthält sie, Block 3"},
+      {12, 58, -1, "Unterbrechung 12 s, 58 Messwerte fehlen"},
+      {1, 1, 0, "Unterbrechung 1 s, 1 Messwert fehlt; der Datenlogger des Geräts enthält ihn, Block 0"},
+      {0, 0, 2, "Unterbrechung 0 s, 0 Messwerte fehlen"},
+  };
+  for (const Case& c : cases) {
+    measure_gap gap;
+    gap.began = t0;
+    gap.ended = t0 + seconds(c.seconds);
+    gap.missing = c.missing;
+    gap.logger_block = c.block;
+    EXPECT_EQ(gap.text(), c.text);
+  }
+}
+
+TEST(ReconnectRules, TheMissingReadingsAreTheTicksBetweenTheLastAndTheFirst) {
+  using namespace std::chrono;
+  const auto t0 = steady_clock::now();
+  const auto w0 = system_clock::now();
+  const MeasureRecovery r("48170815", 0.2, t0, w0);
+  const measure_gap gap = r.gap(t0 + milliseconds(12000), w0 + milliseconds(12000));
+  EXPECT_EQ(gap.missing, 59);   // readings at 0.2 s steps strictly between the two
+  EXPECT_EQ(gap.seconds(), 12);
+  EXPECT_EQ(r.gap(t0 + milliseconds(200), w0).missing, 0);
+}
+
+// ---- the measurement panel ---------------------------------------------------------
+
+class Reconnect : public apptest::MeasurePanelRun {
+ protected:
+  QString value() const { return ui::get_text(panel, "VALUE"); }
+  QString connection() const { return ui::get_text(main_panel, "CONNECTION"); }
+  // Ticks until `n` more readings were shown; their texts.
+  std::vector<QString> readings(int n, int limit = 200) {
+    std::vector<QString> shown;
+    for (int i = 0; i < limit && static_cast<int>(shown.size()) < n; ++i) {
+      ui::set_text(panel, "VALUE", QString());
+      tick();
+      const QString v = value();
+      if (v.endsWith(QStringLiteral("Ohm"))) shown.push_back(v);
+    }
+    return shown;
+  }
+  // Ticks, each after the shortened pause between two attempts has passed.
+  void tick_attempts(int times) {
+    for (int i = 0; i < times; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(70));
+      tick();
+    }
+  }
+  void lose_line() {
+    for (int i = 0; i < LOST_METER_TICKS; ++i) tick();
+  }
+  void click(const char* control) {
+    QWidget* w = dlgtest::widget_of(panel, control);
+    ASSERT_NE(w, nullptr) << control;
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  }
+  // The messages that change a setting: no query, no start or stop, and not
+  // the status reporting every new session sets up.
+  static std::vector<std::string> settings_written(const std::vector<std::string>& log) {
+    std::vector<std::string> out;
+    for (std::string m : log) {
+      while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
+      const bool set_up = m.rfind("STAT:", 0) == 0 || m.rfind("*SRE", 0) == 0 || m.rfind("*CLS", 0) == 0;
+      if (m.find('?') == std::string::npos && m != "IN" && m != "AB" && !set_up)
+        out.push_back(m);
+    }
+    return out;
+  }
+};
+
+void logging_at_200_ohms(tsim::MeterState& s) {
+  s.settings.measure.auto_range = false;
+  s.settings.measure.manual_range = 4;
+  s.settings.measure.comparator_on = true;
+  s.settings.system.logger_on = true;
+  s.measure_rt.resistance_ohms = 100.0;
+}
+
+TEST_F(Reconnect, ALineLostMidRunResumesIntoTheSameFileAndReportsTheGap) {
+  copy_formats();
+  start(logging_at_200_ohms);
+  const QString file = QDir(QString::fromStdString(root())).filePath(QStringLiteral("werte.csv"));
+  store_into(file);
+  ui::test::clear_shown();
+  // Slow enough that the logger block does not fill during the gap.
+  sim.sim->meter().set_reading_interval(std::chrono::milliseconds(50));
+  ASSERT_EQ(ui::test::operate(panel, "START_STOP", 1), 0);
+  std::vector<QString> shown = readings(3);
+  ASSERT_EQ(shown.size(), 3u);
+
+  // The cable is pulled: the run goes on waiting, without a popup.
+  sim.sim->set_fault(tsim::Fault::ClosedLine, -1);
+  lose_line();
+  EXPECT_TRUE(value().startsWith(QStringLiteral("Verbindung unterbrochen seit "))) << value().toStdString();
+  EXPECT_TRUE(status_line_text().startsWith(QStringLiteral("Verbindung unterbrochen seit ")));
+  EXPECT_EQ(connection(), QString::fromUtf8("Keine Verbindung zum Gerät"));
+  EXPECT_EQ(tessaro, 0);
+  EXPECT_EQ(measuring, 1);
+  EXPECT_EQ(measure_store_mode, 1);
+  tick_attempts(2);   // still pulled: the attempts fail quietly
+  EXPECT_EQ(tessaro, 0);
+  for (const auto& m : messages()) ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  // Plugged in again: the same meter, which kept its settings and went on
+  // measuring into its logger.
+  sim.sim->clear_fault();
+  sent();
+  for (int i = 0; i < 20 && tessaro <= 0; ++i) tick_attempts(1);
+  ASSERT_GT(tessaro, 0);
+  EXPECT_TRUE(connection().startsWith(QStringLiteral("GPIB, Adresse 8"))) << connection().toStdString();
+  const std::vector<std::string> kept = settings_written(sent());
+  EXPECT_TRUE(kept.empty()) << kept.front();
+  const std::vector<QString> after = readings(3);
+  ASSERT_EQ(after.size(), 3u);
+  const QString gap = status_line_text();
+  EXPECT_TRUE(gap.startsWith(QStringLiteral("Unterbrechung "))) << gap.toStdString();
+  EXPECT_TRUE(gap.contains(QString::fromUtf8("der Datenlogger des Geräts enthält"))) << gap.toStdString();
+  EXPECT_TRUE(gap.endsWith(QStringLiteral("Block %1").arg(state::datalog.active_block))) << gap.toStdString();
+  EXPECT_TRUE(messages().empty());
+
+  ASSERT_EQ(ui::test::operate(panel, "START_STOP", 0), 0);
+  ASSERT_EQ(ui::test::operate(panel, MEAS_PANEL_STORE_SWITCH, 0), 0);
+  // Every reading before and after, one line each; nothing stands for the gap.
+  shown.insert(shown.end(), after.begin(), after.end());
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = f.readAll().split('\n');
+  QList<QByteArray> data;
+  for (const QByteArray& l : lines)
+    if (QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d ; ")).match(QString::fromLatin1(l)).hasMatch()) data << l;
+  ASSERT_EQ(data.size(), static_cast<qsizetype>(shown.size()));
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    EXPECT_TRUE(data[static_cast<qsizetype>(i)].contains(shown[i].split(' ')[0].replace('.', ',').toLatin1()))
+        << i;
+}
+
+TEST_F(Reconnect, AMeterSwitchedOffAndOnGetsBackOnlyTheSettingsItLost) {
+  start(logging_at_200_ohms);
+  ASSERT_EQ(ui::test::operate(panel, "START_STOP", 1), 0);
+  ASSERT_EQ(readings(2).size(), 2u);
+  sim.switch_off();
+  lose_line();
+  ASSERT_EQ(tessaro, 0);
+  // On again with its factory settings: automatic ranging, comparator and
+  // logger off; what the program set up and the meter kept is not written.
+  sim.switch_on();
+  sim.sim->meter().set_reading_interval(std::chrono::milliseconds(2));
+  for (int i = 0; i < 20 && tessaro <= 0; ++i) tick_attempts(1);
+  ASSERT_GT(tessaro, 0);
+  tsim::MeasureSettings m;
+  bool logger = false;
+  sim.sim->meter().with_state([&](tsim::MeterState& s) {
+    m = s.settings.measure;
+    logger = s.settings.system.logger_on;
+  });
+  EXPECT_FALSE(m.auto_range);
+  EXPECT_EQ(m.manual_range, 4);
+  EXPECT_TRUE(m.comparator_on);
+  EXPECT_TRUE(logger);
+  const std::vector<std::string> written = settings_written(sim.sim->received());
+  EXPECT_FALSE(written.empty());
+  for (const std::string& w : written) EXPECT_EQ(w.find("TEMP"), std::string::npos) << w;   // kept: not written
+
+  ASSERT_EQ(readings(2).size(), 2u);
+  const QString gap = status_line_text();
+  EXPECT_TRUE(gap.startsWith(QStringLiteral("Unterbrechung "))) << gap.toStdString();
+  // Switched off, the meter measured nothing meanwhile.
+  EXPECT_FALSE(gap.contains(QStringLiteral("Datenlogger"))) << gap.toStdString();
+  ASSERT_EQ(ui::test::operate(panel, "START_STOP", 0), 0);
+}
+
+TEST_F(Reconnect, AnotherMeterIsReportedNotUsedAndTheOperatorEndsTheWait) {
+  start(logging_at_200_ohms);
+  ASSERT_EQ(ui::test::operate(panel, "START_STOP", 1), 0);
+  ASSERT_EQ(readings(1).size(), 1u);
+  sim.switch_off();
+  lose_line();
+  tsim::Identity other;
+  other.serial_number = "99990001";
+  sim.switch_on(other);
+  tick_attempts(3);
+  EXPECT_EQ(tessaro, 0);
+  EXPECT_TRUE(status_line_text().contains(QStringLiteral("anderes Gerät (Seriennummer 99990001)")))
+      << status_line_text().toStdString();
+  EXPECT_TRUE(value().startsWith(QStringLiteral("Verbindung unterbrochen")));
+  // Asked who it is, and neither set up nor started.
+  EXPECT_TRUE(settings_written(sim.sim->received()).empty());
+  for (const std::string& m : sim.sim->received()) EXPECT_NE(m, "IN\n");
+
+  // The operator ends the wait with the switch.
+  click("START_STOP");
+  EXPECT_EQ(measuring, 0);
+  EXPECT_EQ(value(), QString::fromUtf8(VALUE_NO_CONNECTION));
+  EXPECT_TRUE(messages().empty());
+  const std::size_t asked = sim.sim->received().size();
+  tick_attempts(2);
+  EXPECT_EQ(sim.sim->received().size(), asked);   // no more attempts
+  EXPECT_FALSE(ui::is_menu_dimmed(main_menubar, "RECONNECT"));
+}
+
+// ---- outside a measurement -------------------------------------------------------
+
+class LineWatch : public apptest::ProgramRun {
+ protected:
+  QString connection() const { return ui::get_text(main_panel, "CONNECTION"); }
+  void watch() { ui::test::tick(main_panel, "LINE_WATCH"); }
+  SimFixture sim;
+};
+
+TEST_F(LineWatch, AnUnpluggedAdapterIsNoticedAndOnlyItsOwnMeterIsTakenBack) {
+  write_com(com_for_serial(2, 38400));
+  route_serial(2, sim.pty_link);
+  ASSERT_EQ(start_program(options()), 1);
+  ASSERT_GT(tessaro, 0);
+  ui::test::clear_shown();
+
+  sim.switch_off();   // the adapter and its device go
+  watch();
+  EXPECT_EQ(tessaro, 0);
+  EXPECT_EQ(connection(), QString::fromUtf8("Keine Verbindung zum Gerät"));
+
+  tsim::Identity other;
+  other.serial_number = "99990001";
+  sim.switch_on(other);
+  watch();
+  EXPECT_EQ(tessaro, 0);
+  EXPECT_TRUE(status_line_text().contains(QStringLiteral("99990001"))) << status_line_text().toStdString();
+
+  sim.switch_off();
+  watch();
+  sim.switch_on();
+  watch();
+  EXPECT_GT(tessaro, 0);
+  EXPECT_TRUE(connection().startsWith(QStringLiteral("RS-232, COM2"))) << connection().toStdString();
+  EXPECT_TRUE(messages().empty());
+}
+
+}  // namespace
