@@ -44,6 +44,7 @@
 #include "NV4817.h"
 #include "NV4817_registry.h"
 #include "Pacing.h"
+#include "Reconnect.h"
 #include "Session.h"
 #include "Tes-4817.h"
 #include "SerialAdvice.h"
@@ -82,6 +83,7 @@ struct Options {
 struct Session {
   int handle = 0;
   char identification[NV4817_ANSWER_SIZE] = {};
+  LineOpener reopen;   // the same line opened anew (without a reset)
 };
 
 using Handler = int (*)(Session&, const std::vector<std::string>& args);
@@ -555,11 +557,16 @@ struct MeasureArgs {
   long long count = 0;    // values to read; 0: no limit
   double seconds = 0.0;   // 0: no limit
   std::string store, format, comment;
+  bool reconnect = false; // a lost meter is tried again instead of ending the run
 };
 
 bool parse_measure(const std::vector<std::string>& args, MeasureArgs& a) {
   for (size_t k = 0; k < args.size(); ++k) {
     const std::string& opt = args[k];
+    if (opt == "--reconnect") {
+      a.reconnect = true;
+      continue;
+    }
     const char* value = k + 1 < args.size() ? args[k + 1].c_str() : nullptr;
     if (!value) return false;
     int number = 0;
@@ -733,15 +740,74 @@ void print_results(const measure_results& r, const measure_statistics& stats) {
     std::fprintf(stderr, "%lld %s\n", stats.status_count, stats.status_count == 1 ? "Statusmeldung" : "Statusmeldungen");
 }
 
+// Waits `seconds` unless a signal or the run's clock ends the run first.
+bool wait_for_attempt(double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                            std::chrono::duration<double>(seconds));
+  while (!interrupted && !time_up && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return !interrupted && !time_up;
+}
+
+// --reconnect: the meter of `session` is lost. Tries the same line again at
+// growing intervals until the same meter answers and measures again (true,
+// `session` holds the new line) or the run ends meanwhile (false).
+bool recover_meter(Session& session, std::optional<MeasureRecovery>& recovery,
+                   std::chrono::steady_clock::time_point last_reading,
+                   std::chrono::system_clock::time_point last_wall) {
+  recovery.emplace(identification_serial(session.identification), MEAS_TIMER_INTERVAL, last_reading, last_wall);
+  const std::string lost = "connection lost after the reading of " + clock_text(last_wall);
+  nv4817_trace_note(lost.c_str());
+  std::fprintf(stderr, "%s; trying again (Ctrl-C ends the run)\n", lost.c_str());
+  nv4817_close(session.handle);
+  session.handle = tessaro = 0;
+  io_abort::clear();
+  std::string other_seen;
+  while (wait_for_attempt(std::chrono::duration<double>(
+      std::max(0.05, reconnect_pause(recovery->attempts()) * pacing_scale_in_use())).count())) {
+    const reopen_result found = recovery->attempt(session.reopen);
+    if (found.kind == reopen_result::OtherMeter && found.found_serial != other_seen) {
+      other_seen = found.found_serial;
+      std::fprintf(stderr, "another meter answers on the line (serial number %s, not %s); not used\n",
+                   terminal_text(found.found_serial.c_str()).c_str(), terminal_text(recovery->serial().c_str()).c_str());
+    }
+    if (found.kind != reopen_result::Back) continue;
+    session.handle = tessaro = found.handle;
+    const int status =
+        recovery->resume(session.handle, [](int h) { return measure_start(h, 0); }, state::datalog.state == 1,
+                         state::datalog.active_block);
+    if (status == 0) {
+      std::fprintf(stderr, "the meter is back (attempt %d); measuring again\n", recovery->attempts());
+      return true;
+    }
+    nv4817_close(session.handle);   // lost again while being set up
+    session.handle = tessaro = 0;
+  }
+  return false;
+}
+
+// The first reading after the meter came back closes the gap.
+void report_gap(const MeasureRecovery& recovery) {
+  const measure_gap gap = recovery.gap(std::chrono::steady_clock::now(), std::chrono::system_clock::now());
+  const std::string text = gap.text() + " (" + clock_text(gap.began) + " bis " + clock_text(gap.ended) + ")";
+  nv4817_trace_note(text.c_str());
+  std::fprintf(stderr, "%s\n", local_terminal_text(QString::fromUtf8(text.c_str())).c_str());
+}
+
 int cmd_measure(Session& session, const std::vector<std::string>& args) {
   MeasureArgs a;
   if (!parse_measure(args, a)) {
-    std::fprintf(stderr, "measure [--count N | --seconds S] [--store FILE --format FORMATFILE --comment TEXT]\n");
+    std::fprintf(stderr, "measure [--count N | --seconds S] [--store FILE --format FORMATFILE --comment TEXT] [--reconnect]\n");
     return 2;
   }
-  const int h = session.handle;
+  int h = session.handle;
   tessaro = h;   // the logger count is read on the program's session
   if (const int status = read_measure_settings(h); status != 0) {
+    std::fprintf(stderr, "cannot read the measurement settings: ");
+    return report(status);
+  }
+  // A meter that comes back after a loss gets these settings where it lost them.
+  if (const int status = a.reconnect ? read_restorable_settings(h) : 0; status != 0) {
     std::fprintf(stderr, "cannot read the measurement settings: ");
     return report(status);
   }
@@ -773,6 +839,10 @@ int cmd_measure(Session& session, const std::vector<std::string>& args) {
   long long readings = 0;
   int failed_ticks = 0, lost_status = 0;
   bool output_open = true;
+  std::optional<MeasureRecovery> recovery;
+  bool gap_open = false;   // back after a loss; the first reading closes the gap
+  auto last_reading = std::chrono::steady_clock::now();
+  auto last_wall = std::chrono::system_clock::now();
   while (result == 0 && !interrupted && !time_up) {
     const double tick_began = elapsed();
     const measure_tick tick = measure_one_tick(h, false);
@@ -782,15 +852,32 @@ int cmd_measure(Session& session, const std::vector<std::string>& args) {
       std::printf("%s\n", local_terminal_text(ui::from_latin1(tick.text)).c_str());
       if (std::fflush(stdout) != 0) output_open = false;   // the reader went away: end the run
     }
-    stats.note(tick);
+    if (is_reading(tick)) stats.note(tick);   // a reading the line lost is none
     if (tick.store_failed) {
       std::fprintf(stderr, "the measured-value file cannot be written; storing stopped\n");
       result = 1;
     }
     if (tick.logger_off) std::fprintf(stderr, "Datenlogger hat sich abgeschaltet\n");
-    if (is_reading(tick)) ++readings;
+    if (is_reading(tick)) {
+      ++readings;
+      last_reading = std::chrono::steady_clock::now();
+      last_wall = std::chrono::system_clock::now();
+      if (gap_open) report_gap(*recovery);
+      gap_open = false;
+    }
     failed_ticks = tick.line_failed ? failed_ticks + 1 : 0;
     if (tick.line_failed) lost_status = tick.status ? tick.status : last_status;
+    if (failed_ticks >= LOST_METER_TICKS && a.reconnect) {
+      if (!recover_meter(session, recovery, last_reading, last_wall)) {
+        std::fprintf(stderr, "the meter did not come back; the run has ended\n");
+        result = 1;
+        break;
+      }
+      h = session.handle;
+      failed_ticks = 0;
+      gap_open = true;
+      continue;
+    }
     if (failed_ticks >= LOST_METER_TICKS) result = 1;
     if (!output_open || tick.stop || (a.count > 0 && readings >= a.count) ||
         (a.seconds > 0.0 && elapsed() >= a.seconds))
@@ -799,6 +886,16 @@ int cmd_measure(Session& session, const std::vector<std::string>& args) {
   }
 
   const bool after_abort = begin_stop();
+  if (h <= 0) {
+    // Ended while the meter was away: there is nothing to stop.
+    if (measure_store_mode == 1) {
+      QString error;
+      if (finish_measured_value_file(&error) != 1) std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+    }
+    measure_store_mode = 0;
+    tessaro = 0;
+    return 1;
+  }
   const int stop_status = send_stop(h, after_abort);
   if (stop_status != 0 && line_failed) {
     // A meter that does not take the stop will not answer the questions after it.
@@ -872,9 +969,11 @@ const Command kCommands[] = {
                "                                   read stored values (the whole block unless a range is given)\n"
                "                                   and list them, or export them in a format of \"format.for\"",
      cmd_logger, true},
-    {"measure", "measure [--count N | --seconds S] [--store FILE --format FORMATFILE --comment TEXT]\n"
+    {"measure", "measure [--count N | --seconds S] [--store FILE --format FORMATFILE --comment TEXT] [--reconnect]\n"
                 "                                   measure as the program's panel does: one display text per\n"
-                "                                   line; results and statistics of the run on stderr",
+                "                                   line; results and statistics of the run on stderr;\n"
+                "                                   --reconnect: a lost meter is tried again (1, 2, 4 ... 30 s)\n"
+                "                                   and the run goes on, the gap reported on stderr",
      cmd_measure, true},
     {"serve", "serve [--listen ADDR] [--port N] [--allow LIST] [--allow-calibration] [--idle-timeout S]\n"
               "                                   a SCPI socket server (port 5025, the loopback only by default)\n"
@@ -1060,6 +1159,15 @@ int tessaro_cli_main(int argc, char** argv) {
   }
   Session session;
   const int status = open_session(o, session);
+  session.reopen = [o](char* identification, int* handle) {
+    Options again = o;
+    again.reset = false;   // a meter that comes back keeps what it still holds
+    Session line;
+    const int opened = open_session(again, line);
+    std::memcpy(identification, line.identification, sizeof line.identification);
+    *handle = line.handle;
+    return opened;
+  };
   if (status != 0) {
     std::fprintf(stderr, "cannot connect: ");
     const int code = report(status);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SimFixture.h"
@@ -140,6 +141,77 @@ TEST(CliMeasure, RefusesArgumentsThatDoNotFit) {
   }
   const auto log = messages(f);
   EXPECT_EQ(std::find(log.begin(), log.end(), "IN"), log.end());
+}
+
+}  // namespace
+
+namespace {
+
+// Ticks of the tool's output until `n` lines stand there, within `limit`.
+bool wait_for_lines(const Child& child, std::size_t n, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (lines(child.out()).size() >= n) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// --reconnect: the meter switched off and on in the middle of the run (its
+// pseudo-terminal goes and comes on the same path); another meter on the
+// line is refused; the run goes on into the same file and says the gap.
+TEST(CliMeasure, ReconnectGoesOnWithTheSameMeterAfterItWasSwitchedOffAndOn) {
+  SimFixture f;
+  fixed_range(f, true);
+  // Slow enough that the run is still going when the meter goes.
+  f.sim->meter().set_reading_interval(std::chrono::milliseconds(20));
+  const std::string file = f.dir + "/lauf.csv";
+  Child run(f.dir, std::string(TESSARO_CLI_UNPACED) + " --device " + quote(f.pty_link) +
+                       " --timeout 0.5 measure --count 40 --reconnect --store " + quote(file) +
+                       " --format csv_de.for");
+  ASSERT_TRUE(wait_for_lines(run, 4, std::chrono::seconds(20))) << run.err();
+  f.switch_off();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tsim::Identity other;
+  other.serial_number = "99990001";
+  f.switch_on(other);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  f.switch_off();
+  f.switch_on();
+  f.sim->meter().set_reading_interval(std::chrono::milliseconds(20));
+  const auto code = run.wait(std::chrono::seconds(60));
+  ASSERT_TRUE(code.has_value()) << run.err();
+  EXPECT_EQ(*code, 0) << run.err();
+  const std::string err = run.err();
+  EXPECT_NE(err.find("connection lost after the reading of "), std::string::npos) << err;
+  EXPECT_NE(err.find("another meter answers on the line (serial number 99990001, not 48170815); not used"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Unterbrechung "), std::string::npos) << err;
+  EXPECT_NE(err.find(" bis "), std::string::npos) << err;
+  // The meter lost its settings when switched off: it got them back.
+  f.sim->meter().with_state([](tsim::MeterState& s) {
+    EXPECT_FALSE(s.settings.measure.auto_range);
+    EXPECT_TRUE(s.settings.measure.comparator_on);
+  });
+  // Every value shown before and after the gap is in the file, once.
+  std::size_t shown = 0;
+  for (const std::string& line : lines(run.out())) shown += ends_in_ohm(line) ? 1 : 0;
+  EXPECT_EQ(shown, 40u);
+  EXPECT_EQ(lines(read_file(file)).size(), 7 + shown) << read_file(file);
+}
+
+TEST(CliMeasure, WithoutReconnectALostMeterEndsTheRun) {
+  SimFixture f;
+  fixed_range(f, true);
+  Child run(f.dir, std::string(TESSARO_CLI_UNPACED) + " --device " + quote(f.pty_link) +
+                       " --timeout 0.5 measure --count 1000");
+  ASSERT_TRUE(wait_for_lines(run, 2, std::chrono::seconds(20))) << run.err();
+  f.switch_off();
+  const auto code = run.wait(std::chrono::seconds(30));
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1);
+  EXPECT_NE(run.err().find("the meter does not answer any more"), std::string::npos) << run.err();
 }
 
 }  // namespace
