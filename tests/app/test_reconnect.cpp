@@ -19,6 +19,7 @@
 #include "MeasPanel.h"
 #include "PanelLink.h"
 #include "Reconnect.h"
+#include "Screenshot.h"
 #include "SimFixture.h"
 #include "StatusLine.h"
 #include "Tes-4817.h"
@@ -245,6 +246,7 @@ TEST_F(Reconnect, AnotherMeterIsReportedNotUsedAndTheOperatorEndsTheWait) {
   EXPECT_TRUE(status_line_text().contains(QStringLiteral("anderes Gerät (Seriennummer 99990001)")))
       << status_line_text().toStdString();
   EXPECT_TRUE(value().startsWith(QStringLiteral("Verbindung unterbrochen")));
+  shoot(main_panel, "measure_panel_line_lost", 900, 500);
   // Asked who it is, and neither set up nor started.
   EXPECT_TRUE(settings_written(sim.sim->received()).empty());
   for (const std::string& m : sim.sim->received()) EXPECT_NE(m, "IN\n");
