@@ -266,6 +266,26 @@ bool meter_came_to_rest() {
   return false;
 }
 
+// The controls locked while measuring take input again.
+void release_controls(int panel) {
+  set_menus_dimmed(false);
+  for (const char* name : kLockedWhileMeasuring) ui::set_display_only(panel, name, false);
+  const bool manual = state::tempconf.sensor == 0;
+  ui::set_display_only(panel, "TEMP_VALUE", !manual);
+  ui::set_dimmed(panel, "TEMP_VALUE", !manual);
+}
+
+// The run's results are final: their fields and the light say so.
+void show_run_ended(int panel) {
+  dim_envelope(panel, false);
+  dim_counters(panel, false);
+  if (working_light_on == 1) {
+    working_light_on = 0;
+    ui::set_int(panel, "LIGHT", 0);
+    ui::set_label(panel, "LIGHT", QString());
+  }
+}
+
 // What the value display and the status bar say while the meter is lost.
 void show_line_lost(int panel, int seconds) {
   QString text = QString::fromUtf8(VALUE_LINE_LOST) + QStringLiteral(" seit %1 s").arg(seconds);
@@ -351,15 +371,8 @@ void end_recovery(int panel) {
   line.recovery.reset();
   line.resumed = false;
   say_status_line(QString::fromUtf8("Messung beendet, das Gerät ist nicht wiedergekommen"));
-  set_menus_dimmed(false);
-  for (const char* name : kLockedWhileMeasuring) ui::set_display_only(panel, name, false);
-  dim_envelope(panel, false);
-  dim_counters(panel, false);
-  if (working_light_on == 1) {
-    working_light_on = 0;
-    ui::set_int(panel, "LIGHT", 0);
-    ui::set_label(panel, "LIGHT", QString());
-  }
+  release_controls(panel);
+  show_run_ended(panel);
   show_value(panel, QString::fromUtf8(VALUE_NO_CONNECTION));
   mark_interface(-1);
 }
@@ -491,11 +504,7 @@ void stop_measure(int panel) {
   // come to rest would only wait out further time-outs.
   const bool meter_lost = err != 0 && line_failed;
   if (err != 0 && !meter_lost) errorhandler(err);
-  set_menus_dimmed(false);
-  for (const char* name : kLockedWhileMeasuring) ui::set_display_only(panel, name, false);
-  const bool manual = state::tempconf.sensor == 0;
-  ui::set_display_only(panel, "TEMP_VALUE", !manual);
-  ui::set_dimmed(panel, "TEMP_VALUE", !manual);
+  release_controls(panel);
 
   if (meter_lost && tessaro > 0) {
     report_stop_unanswered(err);
@@ -509,13 +518,7 @@ void stop_measure(int panel) {
     if (results.comparator) show_counters(panel);
     explain_counts(panel, results);
   }
-  dim_envelope(panel, false);
-  dim_counters(panel, false);
-  if (working_light_on == 1) {
-    working_light_on = 0;
-    ui::set_int(panel, "LIGHT", 0);
-    ui::set_label(panel, "LIGHT", QString());
-  }
+  show_run_ended(panel);
   if (tessaro <= 0) show_value(panel, QString::fromUtf8(VALUE_NO_CONNECTION));
 }
 

@@ -1,11 +1,13 @@
 // The program with a meter that stops answering: the window tells the truth
 // about the session, commands that need the meter refuse to run, and the
-// interface command brings the meter back without a restart.
+// interface command brings the meter back without a restart; an unplugged
+// adapter is noticed and its meter taken back when it returns.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 
 #include "SimFixture.h"
+#include "StatusLine.h"
 #include "Tes-4817.h"
 #include "app_fixture.h"
 #include "ui.h"
@@ -20,6 +22,7 @@ const QString kError = QStringLiteral("Fehler-Meldung :");
 class LostMeter : public apptest::ProgramRun {
  protected:
   QString connection() const { return ui::get_text(main_panel, "CONNECTION"); }
+  void watch() { ui::test::tick(main_panel, "LINE_WATCH"); }
   SimFixture sim;
 };
 
@@ -64,6 +67,35 @@ TEST_F(LostMeter, ALostLineLeavesNoSessionUntilTheOperatorReconnects) {
   EXPECT_GT(tessaro, 0);
   EXPECT_TRUE(checked("RS232"));
   EXPECT_TRUE(connection().startsWith(QStringLiteral("RS-232, COM2")));
+}
+
+// Outside a measurement: the adapter unplugged and plugged in again.
+TEST_F(LostMeter, AnUnpluggedAdapterIsNoticedAndOnlyItsOwnMeterIsTakenBack) {
+  write_com(com_for_serial(2, 38400));
+  route_serial(2, sim.pty_link);
+  ASSERT_EQ(start_program(options()), 1);
+  ASSERT_GT(tessaro, 0);
+  ui::test::clear_shown();
+
+  sim.switch_off();   // the adapter and its device go
+  watch();
+  EXPECT_EQ(tessaro, 0);
+  EXPECT_EQ(connection(), QString::fromUtf8("Keine Verbindung zum Gerät"));
+
+  tsim::Identity other;
+  other.serial_number = "99990001";
+  sim.switch_on(other);
+  watch();
+  EXPECT_EQ(tessaro, 0);
+  EXPECT_TRUE(status_line_text().contains(QStringLiteral("99990001"))) << status_line_text().toStdString();
+
+  sim.switch_off();
+  watch();
+  sim.switch_on();
+  watch();
+  EXPECT_GT(tessaro, 0);
+  EXPECT_TRUE(connection().startsWith(QStringLiteral("RS-232, COM2"))) << connection().toStdString();
+  EXPECT_TRUE(messages().empty());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A lost line without the operator: a running measurement tries its meter
 // again, takes back only that meter, gives it the settings it lost, goes on
 // storing into the same file and reports the gap; outside a measurement an
-// unplugged adapter is noticed and its meter taken back when it returns.
+// unplugged adapter is noticed (test_lost_meter.cpp).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -260,43 +260,6 @@ TEST_F(Reconnect, AnotherMeterIsReportedNotUsedAndTheOperatorEndsTheWait) {
   tick_attempts(2);
   EXPECT_EQ(sim.sim->received().size(), asked);   // no more attempts
   EXPECT_FALSE(ui::is_menu_dimmed(main_menubar, "RECONNECT"));
-}
-
-// ---- outside a measurement -------------------------------------------------------
-
-class LineWatch : public apptest::ProgramRun {
- protected:
-  QString connection() const { return ui::get_text(main_panel, "CONNECTION"); }
-  void watch() { ui::test::tick(main_panel, "LINE_WATCH"); }
-  SimFixture sim;
-};
-
-TEST_F(LineWatch, AnUnpluggedAdapterIsNoticedAndOnlyItsOwnMeterIsTakenBack) {
-  write_com(com_for_serial(2, 38400));
-  route_serial(2, sim.pty_link);
-  ASSERT_EQ(start_program(options()), 1);
-  ASSERT_GT(tessaro, 0);
-  ui::test::clear_shown();
-
-  sim.switch_off();   // the adapter and its device go
-  watch();
-  EXPECT_EQ(tessaro, 0);
-  EXPECT_EQ(connection(), QString::fromUtf8("Keine Verbindung zum Gerät"));
-
-  tsim::Identity other;
-  other.serial_number = "99990001";
-  sim.switch_on(other);
-  watch();
-  EXPECT_EQ(tessaro, 0);
-  EXPECT_TRUE(status_line_text().contains(QStringLiteral("99990001"))) << status_line_text().toStdString();
-
-  sim.switch_off();
-  watch();
-  sim.switch_on();
-  watch();
-  EXPECT_GT(tessaro, 0);
-  EXPECT_TRUE(connection().startsWith(QStringLiteral("RS-232, COM2"))) << connection().toStdString();
-  EXPECT_TRUE(messages().empty());
 }
 
 }  // namespace
