@@ -1,5 +1,5 @@
-#include "ScpiServe.h"
-
+// serve: the program's SCPI server without a window, on the tool's session,
+// until Ctrl-C, SIGTERM or SIGHUP.
 #include <QEventLoop>
 #include <QSocketNotifier>
 
@@ -13,7 +13,10 @@
 
 #include "ScpiServer.h"
 #include "cli_stop.h"
+#include "commands.h"
 #include "io_abort.h"
+
+namespace cli {
 
 namespace {
 
@@ -73,7 +76,10 @@ bool parse_options(const std::vector<std::string>& args, ScpiServerOptions& o) {
 
 }  // namespace
 
-int serve_scpi(int handle, const std::vector<std::string>& args) {
+// args: [--listen ADDR] [--port N] [--allow LIST] [--allow-calibration]
+// [--idle-timeout S].
+int cmd_serve(Session& tool_session, const std::vector<std::string>& args) {
+  const int handle = tool_session.handle;
   ScpiServerOptions options;
   if (!parse_options(args, options)) {
     std::fprintf(stderr,
@@ -118,3 +124,5 @@ int serve_scpi(int handle, const std::vector<std::string>& args) {
   wake_pipe[0] = wake_pipe[1] = -1;
   return result;
 }
+
+}  // namespace cli

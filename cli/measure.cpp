@@ -1,0 +1,324 @@
+// measure: measuring as the program's panel does, one display text per line.
+#include <QString>
+
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EXPORT.h"
+#include "Limits.h"
+#include "MeasPanel.h"
+#include "NV4817.h"
+#include "Pacing.h"
+#include "Session.h"
+#include "Tes-4817.h"
+#include "cli_stop.h"
+#include "commands.h"
+#include "headless.h"
+#include "io_abort.h"
+#include "records.h"
+#include "terminal.h"
+#include "ui.h"
+
+namespace cli {
+
+namespace {
+
+struct MeasureArgs {
+  long long count = 0;    // values to read; 0: no limit
+  double seconds = 0.0;   // 0: no limit
+  std::string store, format, comment;
+};
+
+bool parse_measure(const std::vector<std::string>& args, MeasureArgs& a) {
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& opt = args[k];
+    const char* value = k + 1 < args.size() ? args[k + 1].c_str() : nullptr;
+    if (!value) return false;
+    int number = 0;
+    if (opt == "--count" && parse_int(value, number) && number > 0) a.count = number;
+    else if (opt == "--seconds" && parse_double(value, a.seconds) && a.seconds > 0.0) {}
+    else if (opt == "--store") a.store = value;
+    else if (opt == "--format") a.format = value;
+    else if (opt == "--comment") a.comment = value;
+    else return false;
+    ++k;
+  }
+  const bool both_limits = a.count > 0 && a.seconds > 0.0;
+  const bool store_incomplete =
+      a.store.empty() != a.format.empty() &&
+      !(a.format.empty() && is_workbook_export(nullptr, QString::fromLocal8Bit(a.store.c_str())));
+  return !both_limits && !store_incomplete && (a.comment.empty() || !a.store.empty());
+}
+
+// Time for the rest of a given-up exchange to arrive (a frame at 1200 baud).
+constexpr int kSettleAfterAbortMs = 200;
+
+volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t time_up = 0;
+volatile std::sig_atomic_t stopping = 0;
+
+// The first Ctrl-C (or SIGTERM, SIGHUP) gives up the wait under way, so the
+// run ends and the stop is sent; another one, or one during the stop, ends
+// the tool at once.
+// One interruption may arrive twice at once (`timeout` signals the tool and
+// its process group): a repeat this soon is the same, not a second Ctrl-C.
+constexpr long kRepeatWindowNs = 300'000'000;
+volatile std::sig_atomic_t first_signal_s = 0;
+volatile long first_signal_ns = 0;
+
+bool repeat_of_first() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);   // async-signal-safe
+  const long long since = (static_cast<long long>(now.tv_sec) - first_signal_s) * 1'000'000'000LL +
+                          (now.tv_nsec - first_signal_ns);
+  return since < kRepeatWindowNs;
+}
+
+void note_first_signal() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  first_signal_s = static_cast<std::sig_atomic_t>(now.tv_sec);
+  first_signal_ns = now.tv_nsec;
+}
+
+void on_interrupt(int) {
+  if (interrupted && repeat_of_first()) return;
+  if (interrupted || stopping) {
+    static const char kAtOnce[] = "interrupted again: ended without the stop, the meter may still be measuring\n";
+    [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, kAtOnce, sizeof kAtOnce - 1);
+    std::_Exit(130);
+  }
+  note_first_signal();
+  interrupted = 1;
+  io_abort::request();
+}
+
+// --seconds: the run's own clock gives up the wait under way the same way.
+void on_time_up(int) {
+  if (stopping) return;
+  time_up = 1;
+  io_abort::request();
+}
+
+// The run ends on a signal with the stop sent and whole lines on disk. A
+// closed standard output (`| head`) is seen as a failed write, not a signal.
+void catch_interrupt() {
+  interrupted = 0;
+  time_up = 0;
+  stopping = 0;
+  io_abort::clear();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) cli_stop::catch_signal(signal, on_interrupt);
+  cli_stop::catch_signal(SIGALRM, on_time_up);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void arm_run_clock(double seconds) {
+  itimerval timer{};
+  timer.it_value.tv_sec = static_cast<time_t>(seconds);
+  timer.it_value.tv_usec = static_cast<suseconds_t>((seconds - std::floor(seconds)) * 1e6);
+  if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) timer.it_value.tv_usec = 1;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// From here on the meter is spoken to for the stop: no wait is given up any
+// more. True when an exchange was given up half-way.
+bool begin_stop() {
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  stopping = 1;
+  if (!io_abort::requested()) return false;
+  io_abort::clear();
+  // The rest of an exchange given up half-way (an answer, the closing EOT)
+  // may still be on its way: let it arrive, so the stop's first read drops
+  // it instead of taking it for the meter's reply.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kSettleAfterAbortMs));
+  return true;
+}
+
+// The stop. After an exchange given up half-way the meter may still be in
+// that dialogue and refuse the first message (NAK, EOT): that one is sent
+// again. Silence is not: it would only wait out another time-out.
+int send_stop(int h, bool after_abort) {
+  const int status = nv4817_meas_stop(h);
+  const bool refused = status == NV4817_ERR_NAK || status == NV4817_ERR_EOT;
+  return after_abort && refused ? nv4817_meas_stop(h) : status;
+}
+
+void say_meter_lost(int status) {
+  std::fprintf(stderr, "the meter does not answer any more (status %d); the run has ended\n", status);
+}
+
+// What the cycle needs of the meter's settings, read from the meter.
+int read_measure_settings(int h) {
+  state::measurement_configuration_record& m = state::measurement_configuration;
+  state::datalog_record& d = state::datalog;
+  int relative = 0, fault_mode = 0;
+  const int statuses[] = {
+      nv4817_get_config_meas(h, &m.average_type, &m.average_count, &m.inductive, &m.continuous,
+                             &m.voltage_limit, &m.sequence, &m.speed),
+      nv4817_get_config_range(h, &m.range),
+      nv4817_get_config_display_mode(h, &m.display_mode, &m.reference_value, &m.resolution),
+      nv4817_get_datalogger_state(h, &d.state),
+      nv4817_get_active_datalogger_block(h, &d.active_block),
+      nv4817_get_envelope_state(h, &state::env.state),
+      nv4817_get_config_comparator_mode(h, &state::compare.state, &relative, &fault_mode),
+  };
+  for (const int status : statuses)
+    if (status != 0) return status;
+  if (d.active_block >= 0 && d.active_block < state::LOGGER_BLOCKS)
+    nv4817_get_datalogger_block_size(h, d.active_block, &d.block_size[d.active_block]);
+  // The limits go into the head of a measured-value file.
+  state::compare_record& c = state::compare;
+  char answer[NV4817_ANSWER_SIZE] = "";
+  if (const int status = nv4817_receive_scpi(h, "CALC:LIM:COUN?", answer); status != 0) return status;
+  c.limit_count = std::atoi(answer) == 4 ? 4 : 2;
+  const int status = c.limit_count == 4
+                         ? nv4817_get_config_4_limit_comparator(h, &c.limit[3], &c.limit[2], &c.limit[1], &c.limit[0])
+                         : nv4817_get_config_2_limit_comparator(h, &c.limit[2], &c.limit[1]);
+  if (status != 0) return status;
+  format_limit_for_display();
+  return 0;
+}
+
+void print_results(const measure_results& r, const measure_statistics& stats) {
+  if (r.logger)
+    std::fprintf(stderr, "Datenlogger Block %d: %s\n", state::datalog.active_block,
+                 terminal_text(state::datalog.size_text).c_str());
+  if (r.envelope) {
+    const state::env_record& e = state::env;
+    std::fprintf(stderr, "%s: %s | %s | %s\n", local_terminal_text(QString::fromUtf8("Hüllkurve")).c_str(),
+                 local_terminal_text(ui::from_latin1(e.report_field1, sizeof e.report_field1)).c_str(),
+                 local_terminal_text(ui::from_latin1(e.report_field2, sizeof e.report_field2)).c_str(),
+                 local_terminal_text(ui::from_latin1(e.report_field3, sizeof e.report_field3)).c_str());
+  }
+  if (r.comparator) {
+    const int* c = state::compare.counts;
+    if (state::compare.limit_count == 4)
+      std::fprintf(stderr, "Klassen: %d %d %d %d %d\n", c[0], c[1], c[2], c[3], c[4]);
+    else
+      std::fprintf(stderr, "Klassen: %d %d %d\n", c[1], c[2], c[3]);
+  }
+  if (stats.count > 0)
+    std::fprintf(stderr, "Werte: %lld, Minimum %.7g Ohm, Maximum %.7g Ohm, Mittelwert %.7g Ohm, Standardabw. %.7g Ohm\n",
+                 stats.count, stats.minimum, stats.maximum, stats.mean, stats.deviation());
+  if (stats.status_count > 0)
+    std::fprintf(stderr, "%lld %s\n", stats.status_count, stats.status_count == 1 ? "Statusmeldung" : "Statusmeldungen");
+}
+
+}  // namespace
+
+int cmd_measure(Session& session, const std::vector<std::string>& args) {
+  MeasureArgs a;
+  if (!parse_measure(args, a)) {
+    std::fprintf(stderr, "measure [--count N | --seconds S] [--store FILE --format FORMATFILE --comment TEXT]\n");
+    return 2;
+  }
+  const int h = session.handle;
+  tessaro = h;   // the logger count is read on the program's session
+  if (const int status = read_measure_settings(h); status != 0) {
+    std::fprintf(stderr, "cannot read the measurement settings: ");
+    return report(status);
+  }
+  if (!a.store.empty()) {
+    set_program_folder_beside_tool();
+    const std::string comment = file_comment(a.comment);
+    QString error;
+    const QString target = QString::fromLocal8Bit(a.store.c_str());
+    const int opened = is_workbook_export(a.format.c_str(), target)
+                           ? open_measured_value_workbook(target, comment.c_str(), &error)
+                           : open_measured_value_file(a.format.c_str(), target, comment.c_str(), &error);
+    if (opened != 1) {
+      std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+      return 1;
+    }
+  }
+  catch_interrupt();
+  int result = 0;
+  measure_statistics stats;
+  if (const int status = measure_start(h, 0); status != 0) {
+    std::fprintf(stderr, "cannot start: ");
+    result = report(status);
+  }
+  if (a.seconds > 0.0) arm_run_clock(a.seconds);
+  const auto began = std::chrono::steady_clock::now();
+  auto elapsed = [&began] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  };
+  long long readings = 0;
+  int failed_ticks = 0, lost_status = 0;
+  bool output_open = true;
+  while (result == 0 && !interrupted && !time_up) {
+    const double tick_began = elapsed();
+    const measure_tick tick = measure_one_tick(h, false);
+    // A wait given up by Ctrl-C or the clock is no failure of the meter.
+    if (tick.line_failed && io_abort::requested()) break;
+    if (tick.shown && output_open) {
+      std::printf("%s\n", local_terminal_text(ui::from_latin1(tick.text)).c_str());
+      if (std::fflush(stdout) != 0) output_open = false;   // the reader went away: end the run
+    }
+    stats.note(tick);
+    if (tick.store_failed) {
+      std::fprintf(stderr, "the measured-value file cannot be written; storing stopped\n");
+      result = 1;
+    }
+    if (tick.logger_off) std::fprintf(stderr, "Datenlogger hat sich abgeschaltet\n");
+    if (is_reading(tick)) ++readings;
+    failed_ticks = tick.line_failed ? failed_ticks + 1 : 0;
+    if (tick.line_failed) lost_status = tick.status ? tick.status : last_status;
+    if (failed_ticks >= LOST_METER_TICKS) result = 1;
+    if (!output_open || tick.stop || (a.count > 0 && readings >= a.count) ||
+        (a.seconds > 0.0 && elapsed() >= a.seconds))
+      break;
+    Delay(std::max(0.0, MEAS_TIMER_INTERVAL - (elapsed() - tick_began)));
+  }
+
+  const bool after_abort = begin_stop();
+  const int stop_status = send_stop(h, after_abort);
+  if (stop_status != 0 && line_failed) {
+    // A meter that does not take the stop will not answer the questions after it.
+    say_meter_lost(stop_status);
+    result = 1;
+  } else if (failed_ticks > 0) {
+    // The run ended on readings the line did not bring.
+    say_meter_lost(lost_status);
+    result = 1;
+  } else {
+    int line_status = 0;
+    switch (wait_until_idle(h, IDLE_POLL_LIMIT, &line_status)) {
+      case IdleWait::Idle:
+        print_results(measure_collect_results(h), stats);
+        break;
+      case IdleWait::NoAnswer:
+        std::fprintf(stderr, "the meter stopped answering at the stop: ");
+        report(line_status);
+        result = 1;
+        break;
+      case IdleWait::StillMeasuring:
+        std::fprintf(stderr, "the meter does not end its measurement\n");
+        result = 1;
+        break;
+    }
+  }
+  if (measure_store_mode == 1) {
+    QString error;
+    if (finish_measured_value_file(&error) != 1) {
+      std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+      result = 1;
+    }
+  }
+  measure_store_mode = 0;
+  tessaro = 0;
+  return result;
+}
+}  // namespace cli

@@ -1,0 +1,200 @@
+// tessaro-cli: the meter's driver from the command line, and the program's
+// whole-state work without a window (configuration files, backups).
+//
+//   tessaro-cli --device PATH [--baud N] [--timeout S] COMMAND ...
+//   tessaro-cli --gpib-sim SOCKET [--address N] [--timeout S] COMMAND ...
+//   tessaro-cli --gpib-board N | --gpib-prologix DEVICE | --gpib-prologix-tcp HOST[:PORT] ...
+//
+// Commands are looked up in a table, so new ones are one entry each; each
+// group of commands has a file of its own beside this one.
+#include "tessaro_cli.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DataFolders.h"
+#include "SerialAdvice.h"
+#include "commands.h"
+#include "connection.h"
+#include "headless.h"
+#include "terminal.h"
+
+namespace cli {
+namespace {
+
+const Command kCommands[] = {
+    {"scpi", "scpi TEXT        send a command, or a query (ending in ?) and print its answer", cmd_scpi},
+    {"idn", "idn              print the identification read when connecting", cmd_idn},
+    {"driver", "driver NAME ARGS call a driver operation with its inputs; prints status= and outputs", cmd_driver},
+    {"state", "state read FILE.cfg               read the whole device state into a configuration file\n"
+              "  state write FILE.cfg [--with-logger] write a configuration file to the meter (--with-logger:\n"
+              "                                   the logger blocks and memory labels too; clears the logger)",
+     cmd_state, true},
+    {"backup", "backup FILE.bak                  back up the settings memories 0 to 31 (ends with memory 0)",
+     cmd_backup, true},
+    {"restore", "restore FILE.bak [--with-logger] write a backup into memories 0 to 31 (ends with memory 0)",
+     cmd_restore, true},
+    {"logger", "logger blocks                    list the 32 logger blocks: number, name, size, count\n"
+               "  logger read BLOCK [--from N --to M] [--values-only] [--statistics]\n"
+               "      [--export FILE --format FORMATFILE] [--comment TEXT]\n"
+               "                                   read stored values (the whole block unless a range is given)\n"
+               "                                   and list them, or export them in a format of \"format.for\"",
+     cmd_logger, true},
+    {"measure", "measure [--count N | --seconds S] [--store FILE --format FORMATFILE --comment TEXT]\n"
+                "                                   measure as the program's panel does: one display text per\n"
+                "                                   line; results and statistics of the run on stderr",
+     cmd_measure, true},
+    {"serve", "serve [--listen ADDR] [--port N] [--allow LIST] [--allow-calibration] [--idle-timeout S]\n"
+              "                                   a SCPI socket server (port 5025, the loopback only by default)\n"
+              "                                   on this session until Ctrl-C; LIST: addresses and subnets that\n"
+              "                                   may connect when ADDR is not the loopback",
+     cmd_serve},
+};
+
+void usage(FILE* to) {
+  std::fprintf(to,
+               "Usage: tessaro-cli --device PATH [--baud N] [--timeout S] COMMAND ...\n"
+               "  or:  tessaro-cli --gpib-sim SOCKET [--address N] [--timeout S] COMMAND ...\n"
+               "  or:  tessaro-cli --gpib-board N [--address N] [--timeout S] COMMAND ...   (linux-gpib)\n"
+               "  or:  tessaro-cli --gpib-prologix DEVICE [--address N] [--timeout S] COMMAND ...\n"
+               "  or:  tessaro-cli --gpib-prologix-tcp HOST[:PORT] [--address N] [--timeout S] COMMAND ...\n"
+               "  or:  tessaro-cli --list   (driver operations; [outputs] in brackets)\n"
+               "options: --port N (port number the device is mapped to, default 1), --reset,\n"
+               "         --trace FILE (every message to and from the meter, one line each; - = stderr)\n"
+               "commands:\n");
+  for (const Command& c : kCommands) std::fprintf(to, "  %s\n", c.usage);
+}
+
+}  // namespace
+}  // namespace cli
+
+using namespace cli;
+
+int tessaro_cli_main(int argc, char** argv) {
+  Options o;
+  int i = 1;
+  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+    const std::string opt = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    bool ok = true;
+    if (opt == "--help") {
+      usage(stdout);
+      return 0;
+    } else if (opt == "--list") {
+      list_operations();
+      return 0;
+    } else if (opt == "--reset") {
+      o.reset = true;
+      continue;
+    } else if (!value) {
+      ok = false;
+    } else if (opt == "--device") {
+      o.device = value;
+    } else if (opt == "--gpib-sim") {
+      o.gpib_socket = value;
+    } else if (opt == "--gpib-board") {
+      ok = parse_int(value, o.gpib_board) && o.gpib_board >= 0;
+    } else if (opt == "--gpib-prologix") {
+      o.prologix_usb = value;
+    } else if (opt == "--gpib-prologix-tcp") {
+      o.prologix_tcp = value;
+    } else if (opt == "--baud") {
+      ok = parse_int(value, o.baud);
+    } else if (opt == "--port") {
+      ok = parse_int(value, o.port);
+    } else if (opt == "--address") {
+      ok = parse_int(value, o.address);
+    } else if (opt == "--timeout") {
+      ok = parse_double(value, o.timeout);
+    } else if (opt == "--trace") {
+      o.trace = value;
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "bad option %s\n", opt.c_str());
+      usage(stderr);
+      return 2;
+    }
+    ++i;
+  }
+  if (i >= argc || (o.device.empty() && !over_gpib(o))) {
+    usage(stderr);
+    return 2;
+  }
+  const Command* command = nullptr;
+  for (const Command& c : kCommands)
+    if (argv[i] == std::string(c.name)) command = &c;
+  if (!command) {
+    std::fprintf(stderr, "unknown command %s\n", argv[i]);
+    usage(stderr);
+    return 2;
+  }
+  const std::vector<std::string> args(argv + i + 1, argv + argc);
+
+  // QSerialPort is happiest with an application object present. The
+  // program's code sets a busy cursor, which takes a GUI application; it
+  // never needs a display.
+  std::unique_ptr<QCoreApplication> app;
+  std::unique_ptr<QTemporaryDir> runtime_dir;
+  if (command->popups) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A root shell often has no runtime folder; Qt would warn about it.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+      runtime_dir = std::make_unique<QTemporaryDir>();   // mode 0700
+      qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir->path()));
+    }
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  std::setlocale(LC_NUMERIC, "C");  // Qt adopts the user's locale; numbers stay C
+  set_program_names();              // the operator's export formats are the program's
+
+  TraceFile trace;
+  if (!trace.open(o.trace)) {
+    std::fprintf(stderr, "cannot write the trace to %s\n", o.trace.c_str());
+    return 2;
+  }
+  // The backend goes before the end of main: a library it loaded takes its
+  // own statics down at exit before ours.
+  struct ReleaseGpib {
+    ~ReleaseGpib() {
+      gpib::set_backend(nullptr);
+      gpib_backend.reset();
+    }
+  } release_gpib;
+  std::string problem;
+  if (over_gpib(o) && !(gpib_backend = gpib_backend_for(o, problem))) {
+    std::fprintf(stderr, "cannot connect: %s\n", QString::fromStdString(problem).toLocal8Bit().constData());
+    return 1;
+  }
+  Session session;
+  const int status = open_session(o, session);
+  if (status != 0) {
+    std::fprintf(stderr, "cannot connect: ");
+    const int code = report(status);
+    // The serial layer knows why its port would not open; say it with the fix.
+    if (!over_gpib(o)) {
+      const QString advice = serial_open_advice();
+      if (!advice.isEmpty()) std::fprintf(stderr, "%s\n", advice.toLocal8Bit().constData());
+    } else if (!gpib_backend->problem().empty()) {
+      std::fprintf(stderr, "%s\n", QString::fromStdString(gpib_backend->problem()).toLocal8Bit().constData());
+    }
+    return code;
+  }
+  line_baud = over_gpib(o) ? 0 : o.baud;
+  const int result = command->run(session, args);
+  nv4817_close(session.handle);
+  return result == 0 && trace.failed() ? 1 : result;
+}
+
