@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "NV4817.h"
 #include "commands.h"
@@ -28,6 +29,20 @@ struct Options {
   bool reset = false;
   std::string trace;        // --trace FILE: the protocol trace ("-": standard error)
 };
+
+// What the command line asks before its command.
+enum class Start { Command, Usage, List, BadOption };
+struct CommandLine {
+  Options options;
+  Start start = Start::Command;
+  std::string bad_option;             // Start::BadOption: the option as given
+  std::vector<std::string> command;   // COMMAND ARGS...: everything after the options
+};
+
+// Reads the connection options in order, as the tool always did: the first
+// that is unknown, lacks its value or has a bad one ends the reading, and so
+// do --help and --list; the first word that is no option starts the command.
+CommandLine read_command_line(int argc, char** argv);
 
 bool over_gpib(const Options& o);
 

@@ -2,7 +2,10 @@
 // dialog reads it, listed or exported.
 #include <QString>
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
+#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -23,7 +26,7 @@ namespace cli {
 
 namespace {
 
-int cmd_logger_blocks(Session& session) {
+int logger_blocks(Session& session) {
   for (int b = 0; b < state::LOGGER_BLOCKS; ++b) {
     char name[NV4817_NAME_SIZE] = {};
     int size = 0;
@@ -43,24 +46,15 @@ struct LoggerReadArgs {
   int from = 0, to = 0;   // 0: the whole block
   bool values_only = false, statistics = false;
   std::string export_file, format_file, comment;
+  // As given, read as numbers by read_numbers().
+  std::string block_text, from_text, to_text;
 };
 
-bool parse_logger_read(const std::vector<std::string>& args, LoggerReadArgs& a) {
-  if (args.size() < 2 || !parse_int(args[1].c_str(), a.block) || a.block < 0 ||
-      a.block >= state::LOGGER_BLOCKS)
-    return false;
-  for (size_t i = 2; i < args.size(); ++i) {
-    const std::string& opt = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (opt == "--values-only") a.values_only = true;
-    else if (opt == "--statistics") a.statistics = true;
-    else if (opt == "--from" && has_value && parse_int(args[i + 1].c_str(), a.from)) ++i;
-    else if (opt == "--to" && has_value && parse_int(args[i + 1].c_str(), a.to)) ++i;
-    else if (opt == "--export" && has_value) a.export_file = args[++i];
-    else if (opt == "--format" && has_value) a.format_file = args[++i];
-    else if (opt == "--comment" && has_value) a.comment = args[++i];
-    else return false;
-  }
+// The block and the range as numbers, and the options that go together.
+bool read_numbers(LoggerReadArgs& a) {
+  if (!parse_int(a.block_text.c_str(), a.block) || a.block < 0 || a.block >= state::LOGGER_BLOCKS) return false;
+  if (!a.from_text.empty() && !parse_int(a.from_text.c_str(), a.from)) return false;
+  if (!a.to_text.empty() && !parse_int(a.to_text.c_str(), a.to)) return false;
   const bool range = a.from != 0 || a.to != 0;
   if (range && (a.from == 0 || a.to == 0)) return false;   // both or neither
   // A workbook ("FILE.xlsx") needs no format file.
@@ -69,7 +63,7 @@ bool parse_logger_read(const std::vector<std::string>& args, LoggerReadArgs& a) 
   return a.export_file.empty() == a.format_file.empty();
 }
 
-int cmd_logger_read(Session& session, const LoggerReadArgs& a) {
+int logger_read(Session& session, const LoggerReadArgs& a) {
   // The identity decides the date layout, as at the program's start.
   split_identification(session.identification);
   check_new_version();
@@ -159,15 +153,41 @@ int cmd_logger_read(Session& session, const LoggerReadArgs& a) {
 
 }  // namespace
 
-int cmd_logger(Session& session, const std::vector<std::string>& args) {
-  if (args.size() == 1 && args[0] == "blocks") return cmd_logger_blocks(session);
-  LoggerReadArgs a;
-  if (args.empty() || args[0] != "read" || !parse_logger_read(args, a)) {
+Invocation define_logger(CLI::App& parser) {
+  describe_command(parser, "logger blocks | logger read BLOCK ...", "the data logger's blocks and stored values");
+  CLI::App* blocks = parser.add_subcommand("blocks");
+  describe_command(*blocks, "logger blocks", "list the 32 logger blocks: number, name, size, count");
+  CLI::App* read = parser.add_subcommand("read");
+  describe_command(*read,
+                   "logger read BLOCK [--from N --to M] [--values-only] [--statistics]\n"
+                   "      [--export FILE --format FORMATFILE] [--comment TEXT]",
+                   "read stored values (the whole block unless a range is given) and list them,\n"
+                   "or export them in a format of \"format.for\"");
+  auto a = std::make_shared<LoggerReadArgs>();
+  read->add_option("BLOCK", a->block_text, "the block, 0 to 31")->required()->type_name("");
+  read->add_option("--from", a->from_text, "the first value of the range (from 1)")->type_name("N");
+  read->add_option("--to", a->to_text, "the last value of the range")->type_name("M");
+  read->add_flag("--values-only", a->values_only, "the values without date and time");
+  read->add_flag("--statistics", a->statistics, "the statistics lines first");
+  read->add_option("--export", a->export_file, "an export file instead of the list (.xlsx: a workbook)")
+      ->type_name("FILE");
+  read->add_option("--format", a->format_file, "its format file in \"format.for\", or xlsx")
+      ->type_name("FORMATFILE");
+  read->add_option("--comment", a->comment, "the export file's comment")->type_name("TEXT");
+  parser.require_subcommand(0, 1);
+  Invocation invocation;
+  invocation.fits = [blocks, read, a] { return blocks->parsed() || (read->parsed() && read_numbers(*a)); };
+  invocation.misuse = [](const std::vector<std::string>&) {
     std::fprintf(stderr, "logger blocks | logger read BLOCK [--from N --to M] [--values-only] [--statistics]\n"
                          "  [--export FILE --format FORMATFILE] [--comment TEXT]\n");
     return 2;
-  }
-  answer_popups_from({});
-  return cmd_logger_read(session, a);
+  };
+  invocation.run = [blocks, a](Session& session) {
+    if (blocks->parsed()) return logger_blocks(session);
+    answer_popups_from({});
+    return logger_read(session, *a);
+  };
+  return invocation;
 }
+
 }  // namespace cli

@@ -1,6 +1,8 @@
 // measure: measuring as the program's panel does, one display text per line.
 #include <QString>
 
+#include <CLI/CLI.hpp>
+
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,22 +41,18 @@ struct MeasureArgs {
   long long count = 0;    // values to read; 0: no limit
   double seconds = 0.0;   // 0: no limit
   std::string store, format, comment;
+  // As given, read as numbers by read_limits().
+  std::string count_text, seconds_text;
 };
 
-bool parse_measure(const std::vector<std::string>& args, MeasureArgs& a) {
-  for (size_t k = 0; k < args.size(); ++k) {
-    const std::string& opt = args[k];
-    const char* value = k + 1 < args.size() ? args[k + 1].c_str() : nullptr;
-    if (!value) return false;
+// The limits as numbers, and the options that go together.
+bool read_limits(MeasureArgs& a) {
+  if (!a.count_text.empty()) {
     int number = 0;
-    if (opt == "--count" && parse_int(value, number) && number > 0) a.count = number;
-    else if (opt == "--seconds" && parse_double(value, a.seconds) && a.seconds > 0.0) {}
-    else if (opt == "--store") a.store = value;
-    else if (opt == "--format") a.format = value;
-    else if (opt == "--comment") a.comment = value;
-    else return false;
-    ++k;
+    if (!parse_int(a.count_text.c_str(), number) || number <= 0) return false;
+    a.count = number;
   }
+  if (!a.seconds_text.empty() && !(parse_double(a.seconds_text.c_str(), a.seconds) && a.seconds > 0.0)) return false;
   const bool both_limits = a.count > 0 && a.seconds > 0.0;
   const bool store_incomplete =
       a.store.empty() != a.format.empty() &&
@@ -216,14 +215,54 @@ void print_results(const measure_results& r, const measure_statistics& stats) {
     std::fprintf(stderr, "%lld %s\n", stats.status_count, stats.status_count == 1 ? "Statusmeldung" : "Statusmeldungen");
 }
 
-}  // namespace
+// How a run ended: its exit status so far, and the ticks in a row whose
+// reading the line did not bring (with the status of the last).
+struct RunEnd {
+  int result = 0;
+  int failed_ticks = 0;
+  int lost_status = 0;
+};
 
-int cmd_measure(Session& session, const std::vector<std::string>& args) {
-  MeasureArgs a;
-  if (!parse_measure(args, a)) {
-    std::fprintf(stderr, "measure [--count N | --seconds S] [--store FILE --format FORMATFILE --comment TEXT]\n");
-    return 2;
+// The run: a tick every MEAS_TIMER_INTERVAL, its display text on stdout,
+// until the count or the clock is reached, a signal comes, the meter ends a
+// single measurement, the line is lost or the reader of stdout goes away.
+RunEnd measure_loop(int h, const MeasureArgs& a, measure_statistics& stats, int result) {
+  RunEnd end;
+  end.result = result;
+  const auto began = std::chrono::steady_clock::now();
+  auto elapsed = [&began] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  };
+  long long readings = 0;
+  bool output_open = true;
+  while (end.result == 0 && !interrupted && !time_up) {
+    const double tick_began = elapsed();
+    const measure_tick tick = measure_one_tick(h, false);
+    // A wait given up by Ctrl-C or the clock is no failure of the meter.
+    if (tick.line_failed && io_abort::requested()) break;
+    if (tick.shown && output_open) {
+      std::printf("%s\n", local_terminal_text(ui::from_latin1(tick.text)).c_str());
+      if (std::fflush(stdout) != 0) output_open = false;   // the reader went away: end the run
+    }
+    stats.note(tick);
+    if (tick.store_failed) {
+      std::fprintf(stderr, "the measured-value file cannot be written; storing stopped\n");
+      end.result = 1;
+    }
+    if (tick.logger_off) std::fprintf(stderr, "Datenlogger hat sich abgeschaltet\n");
+    if (is_reading(tick)) ++readings;
+    end.failed_ticks = tick.line_failed ? end.failed_ticks + 1 : 0;
+    if (tick.line_failed) end.lost_status = tick.status ? tick.status : last_status;
+    if (end.failed_ticks >= LOST_METER_TICKS) end.result = 1;
+    if (!output_open || tick.stop || (a.count > 0 && readings >= a.count) ||
+        (a.seconds > 0.0 && elapsed() >= a.seconds))
+      break;
+    Delay(std::max(0.0, MEAS_TIMER_INTERVAL - (elapsed() - tick_began)));
   }
+  return end;
+}
+
+int measure(Session& session, const MeasureArgs& a) {
   const int h = session.handle;
   tessaro = h;   // the logger count is read on the program's session
   if (const int status = read_measure_settings(h); status != 0) {
@@ -251,37 +290,8 @@ int cmd_measure(Session& session, const std::vector<std::string>& args) {
     result = report(status);
   }
   if (a.seconds > 0.0) arm_run_clock(a.seconds);
-  const auto began = std::chrono::steady_clock::now();
-  auto elapsed = [&began] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  };
-  long long readings = 0;
-  int failed_ticks = 0, lost_status = 0;
-  bool output_open = true;
-  while (result == 0 && !interrupted && !time_up) {
-    const double tick_began = elapsed();
-    const measure_tick tick = measure_one_tick(h, false);
-    // A wait given up by Ctrl-C or the clock is no failure of the meter.
-    if (tick.line_failed && io_abort::requested()) break;
-    if (tick.shown && output_open) {
-      std::printf("%s\n", local_terminal_text(ui::from_latin1(tick.text)).c_str());
-      if (std::fflush(stdout) != 0) output_open = false;   // the reader went away: end the run
-    }
-    stats.note(tick);
-    if (tick.store_failed) {
-      std::fprintf(stderr, "the measured-value file cannot be written; storing stopped\n");
-      result = 1;
-    }
-    if (tick.logger_off) std::fprintf(stderr, "Datenlogger hat sich abgeschaltet\n");
-    if (is_reading(tick)) ++readings;
-    failed_ticks = tick.line_failed ? failed_ticks + 1 : 0;
-    if (tick.line_failed) lost_status = tick.status ? tick.status : last_status;
-    if (failed_ticks >= LOST_METER_TICKS) result = 1;
-    if (!output_open || tick.stop || (a.count > 0 && readings >= a.count) ||
-        (a.seconds > 0.0 && elapsed() >= a.seconds))
-      break;
-    Delay(std::max(0.0, MEAS_TIMER_INTERVAL - (elapsed() - tick_began)));
-  }
+  const RunEnd end = measure_loop(h, a, stats, result);
+  result = end.result;
 
   const bool after_abort = begin_stop();
   const int stop_status = send_stop(h, after_abort);
@@ -289,9 +299,9 @@ int cmd_measure(Session& session, const std::vector<std::string>& args) {
     // A meter that does not take the stop will not answer the questions after it.
     say_meter_lost(stop_status);
     result = 1;
-  } else if (failed_ticks > 0) {
+  } else if (end.failed_ticks > 0) {
     // The run ended on readings the line did not bring.
-    say_meter_lost(lost_status);
+    say_meter_lost(end.lost_status);
     result = 1;
   } else {
     int line_status = 0;
@@ -321,4 +331,27 @@ int cmd_measure(Session& session, const std::vector<std::string>& args) {
   tessaro = 0;
   return result;
 }
+
+}  // namespace
+
+Invocation define_measure(CLI::App& parser) {
+  describe_command(parser, "measure [--count N | --seconds S] [--store FILE --format FORMATFILE --comment TEXT]",
+                   "measure as the program's panel does: one display text per line;\n"
+                   "results and statistics of the run on stderr");
+  auto a = std::make_shared<MeasureArgs>();
+  parser.add_option("--count", a->count_text, "end after N values")->type_name("N");
+  parser.add_option("--seconds", a->seconds_text, "end after S seconds")->type_name("S");
+  parser.add_option("--store", a->store, "store the values in FILE (.xlsx: a workbook)")->type_name("FILE");
+  parser.add_option("--format", a->format, "its format file in \"format.for\", or xlsx")->type_name("FORMATFILE");
+  parser.add_option("--comment", a->comment, "the file's comment")->type_name("TEXT");
+  Invocation invocation;
+  invocation.fits = [a] { return read_limits(*a); };
+  invocation.misuse = [](const std::vector<std::string>&) {
+    std::fprintf(stderr, "measure [--count N | --seconds S] [--store FILE --format FORMATFILE --comment TEXT]\n");
+    return 2;
+  };
+  invocation.run = [a](Session& session) { return measure(session, *a); };
+  return invocation;
+}
+
 }  // namespace cli

@@ -1,5 +1,8 @@
 // scpi, idn, driver: messages to the meter and driver operations by name.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,12 +14,9 @@
 
 namespace cli {
 
-int cmd_scpi(Session& session, const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "scpi needs exactly one text\n");
-    return 2;
-  }
-  const std::string& text = args[0];
+namespace {
+
+int scpi(Session& session, const std::string& text) {
   // A query by its header: "DAT:STATE:NAME? 3" asks as much as "*IDN?".
   if (scpi_is_query(text)) {
     char answer[NV4817_ANSWER_SIZE] = {};
@@ -27,14 +27,9 @@ int cmd_scpi(Session& session, const std::vector<std::string>& args) {
   return report(nv4817_send_scpi(session.handle, text.c_str()));
 }
 
-int cmd_idn(Session& session, const std::vector<std::string>&) {
-  print_line(session.identification);
-  return 0;
-}
-
 // Inputs come from the command line in call order; outputs are printed as
 // name=value lines after the status.
-int cmd_driver(Session& session, const std::vector<std::string>& args) {
+int driver(Session& session, const std::vector<std::string>& args) {
   if (args.empty()) {
     std::fprintf(stderr, "driver needs an operation name (see: tessaro-cli --list)\n");
     return 2;
@@ -79,6 +74,52 @@ int cmd_driver(Session& session, const std::vector<std::string>& args) {
       std::printf("%s=%s\n", param.name, terminal_text(values[p].text).c_str());
   }
   return report(status);
+}
+
+}  // namespace
+
+Invocation define_scpi(CLI::App& parser) {
+  describe_command(parser, "scpi TEXT", "send a command, or a query (ending in ?) and print its answer");
+  auto texts = std::make_shared<std::vector<std::string>>();
+  parser.add_option("TEXT", *texts, "the message; a query's first word ends in ?")->type_name("");
+  // A text that looks like an option is sent as it is.
+  parser.allow_extras();
+  auto given = [&parser, texts] {
+    std::vector<std::string> all = *texts;
+    for (const std::string& extra : parser.remaining()) all.push_back(extra);
+    return all;
+  };
+  Invocation invocation;
+  invocation.fits = [given] { return given().size() == 1; };
+  invocation.misuse = [](const std::vector<std::string>&) {
+    std::fprintf(stderr, "scpi needs exactly one text\n");
+    return 2;
+  };
+  invocation.run = [given](Session& session) { return scpi(session, given().front()); };
+  return invocation;
+}
+
+Invocation define_idn(CLI::App& parser) {
+  describe_command(parser, "idn", "print the identification read when connecting");
+  parser.allow_extras();   // anything after it is not looked at
+  Invocation invocation;
+  invocation.run = [](Session& session) {
+    print_line(session.identification);
+    return 0;
+  };
+  return invocation;
+}
+
+Invocation define_driver(CLI::App& parser) {
+  describe_command(parser, "driver NAME ARGS",
+                   "call a driver operation with its inputs; prints status= and outputs");
+  parser.footer("NAME is an operation of --list, ARGS its inputs in call order.");
+  // The operation and its inputs as they stand, a negative number too;
+  // the operation's own table checks them.
+  parser.prefix_command();
+  Invocation invocation;
+  invocation.run = [&parser](Session& session) { return driver(session, parser.remaining()); };
+  return invocation;
 }
 
 void list_operations() {

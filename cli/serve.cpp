@@ -3,13 +3,20 @@
 #include <QEventLoop>
 #include <QSocketNotifier>
 
+#include <CLI/CLI.hpp>
+
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "ScpiServer.h"
 #include "cli_stop.h"
@@ -37,55 +44,30 @@ void on_signal(int) {
   [[maybe_unused]] const auto ignored = ::write(wake_pipe[1], &byte, 1);
 }
 
-bool parse_options(const std::vector<std::string>& args, ScpiServerOptions& o) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--allow-calibration") {
-      o.allow_calibration = true;
-      continue;
-    }
-    if (i + 1 >= args.size()) return false;
-    const QString value = QString::fromLocal8Bit(args[++i].c_str());
-    bool ok = true;
-    if (a == "--listen") {
-      o.listen = QHostAddress(value);
-      ok = !o.listen.isNull();
-    } else if (a == "--port") {
-      const int port = value.toInt(&ok);
-      ok = ok && port >= 1 && port <= 65535;
-      o.port = static_cast<quint16>(port);
-    } else if (a == "--allow") {
-      QString bad;
-      QList<ScpiSubnet> more;
-      ok = parse_scpi_allow_list(value, more, &bad);
-      o.allow += more;
-    } else if (a == "--idle-timeout") {
-      const double seconds = value.toDouble(&ok);
-      ok = ok && seconds > 0 && seconds <= 86400;
-      o.idle_timeout_ms = static_cast<int>(seconds * 1000);
-    } else {
-      ok = false;
-    }
-    if (!ok) {
-      std::fprintf(stderr, "bad value for %s: %s\n", a.c_str(), args[i].c_str());
-      return false;
-    }
-  }
-  return true;
+struct ServeArgs {
+  ScpiServerOptions options;
+  // The first value that does not fit, as given.
+  std::string bad_option, bad_value;
+};
+
+// An option whose value is checked as it is read, so that the first bad
+// one is the one said, as the tool always did.
+void value_option(CLI::App& parser, const std::string& name, const std::string& value_name, const std::string& help,
+                  const std::shared_ptr<ServeArgs>& a, std::function<bool(const QString&)> take) {
+  parser.add_option_function<std::string>(
+      name,
+      [name, a, take](const std::string& value) {
+        if (take(QString::fromLocal8Bit(value.c_str()))) return;
+        a->bad_option = name;
+        a->bad_value = value;
+        throw CLI::ValidationError(name, "bad value");
+      },
+      help)
+      ->trigger_on_parse()
+      ->type_name(value_name);
 }
 
-}  // namespace
-
-// args: [--listen ADDR] [--port N] [--allow LIST] [--allow-calibration]
-// [--idle-timeout S].
-int cmd_serve(Session& tool_session, const std::vector<std::string>& args) {
-  const int handle = tool_session.handle;
-  ScpiServerOptions options;
-  if (!parse_options(args, options)) {
-    std::fprintf(stderr,
-                 "serve [--listen ADDR] [--port N] [--allow LIST] [--allow-calibration] [--idle-timeout S]\n");
-    return 2;
-  }
+int serve(int handle, const ScpiServerOptions& options) {
   int session = handle;
   ScpiMeter meter;
   meter.session = [&session] { return session; };
@@ -123,6 +105,64 @@ int cmd_serve(Session& tool_session, const std::vector<std::string>& args) {
   ::close(wake_pipe[1]);
   wake_pipe[0] = wake_pipe[1] = -1;
   return result;
+}
+
+}  // namespace
+
+Invocation define_serve(CLI::App& parser) {
+  describe_command(parser,
+                   "serve [--listen ADDR] [--port N] [--allow LIST] [--allow-calibration] [--idle-timeout S]",
+                   "a SCPI socket server (port 5025, the loopback only by default) on this session until\n"
+                   "Ctrl-C; LIST: addresses and subnets that may connect when ADDR is not the loopback");
+  auto a = std::make_shared<ServeArgs>();
+  ScpiServerOptions& o = a->options;
+  value_option(parser, "--listen", "ADDR", "the address to listen on", a, [&o](const QString& value) {
+    o.listen = QHostAddress(value);
+    return !o.listen.isNull();
+  });
+  value_option(parser, "--port", "N", "the port, 1 to 65535", a, [&o](const QString& value) {
+    bool ok = true;
+    const int port = value.toInt(&ok);
+    o.port = static_cast<quint16>(port);
+    return ok && port >= 1 && port <= 65535;
+  });
+  // Each --allow adds to the list.
+  value_option(parser, "--allow", "LIST", "addresses and subnets that may connect (10.0.0.0/8, ...)", a,
+               [&o](const QString& value) {
+                 QString bad;
+                 QList<ScpiSubnet> more;
+                 const bool ok = parse_scpi_allow_list(value, more, &bad);
+                 o.allow += more;
+                 return ok;
+               });
+  parser.add_flag("--allow-calibration", o.allow_calibration, "let clients send calibration and access-lock commands");
+  value_option(parser, "--idle-timeout", "S", "close a client silent for S seconds (default 600)", a,
+               [&o](const QString& value) {
+                 bool ok = true;
+                 const double seconds = value.toDouble(&ok);
+                 o.idle_timeout_ms = static_cast<int>(seconds * 1000);
+                 return ok && seconds > 0 && seconds <= 86400;
+               });
+  parser.allow_extras();
+  Invocation invocation;
+  invocation.fits = [&parser] { return parser.remaining().empty(); };
+  invocation.misuse = [&parser, a](const std::vector<std::string>& args) {
+    // A word the server does not know came before any bad value; as the
+    // tool always read it, it takes the word after it as its value.
+    const std::vector<std::string> unknown = parser.remaining();
+    if (!unknown.empty()) {
+      const auto at = std::find(args.begin(), args.end(), unknown.front());
+      if (at != args.end() && at + 1 != args.end())
+        std::fprintf(stderr, "bad value for %s: %s\n", at->c_str(), (at + 1)->c_str());
+    } else if (!a->bad_option.empty()) {
+      std::fprintf(stderr, "bad value for %s: %s\n", a->bad_option.c_str(), a->bad_value.c_str());
+    }
+    std::fprintf(stderr,
+                 "serve [--listen ADDR] [--port N] [--allow LIST] [--allow-calibration] [--idle-timeout S]\n");
+    return 2;
+  };
+  invocation.run = [a](Session& session) { return serve(session.handle, a->options); };
+  return invocation;
 }
 
 }  // namespace cli

@@ -6,13 +6,20 @@
 //   tessaro-cli --gpib-board N | --gpib-prologix DEVICE | --gpib-prologix-tcp HOST[:PORT] ...
 //
 // Commands are looked up in a table, so new ones are one entry each; each
-// group of commands has a file of its own beside this one.
+// group of commands has a file of its own beside this one. The arguments are
+// read with CLI11 (header-only, from Debian): it gives each command its own
+// parser and --help, subcommands (state read, logger blocks), and options
+// checked the moment they are read, so the first bad one is still the one
+// the tool names. Qt's QCommandLineParser has neither subcommands nor a
+// help per command.
 #include "tessaro_cli.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+
+#include <CLI/CLI.hpp>
 
 #include <clocale>
 #include <cstdio>
@@ -32,32 +39,45 @@ namespace cli {
 namespace {
 
 const Command kCommands[] = {
-    {"scpi", "scpi TEXT        send a command, or a query (ending in ?) and print its answer", cmd_scpi},
-    {"idn", "idn              print the identification read when connecting", cmd_idn},
-    {"driver", "driver NAME ARGS call a driver operation with its inputs; prints status= and outputs", cmd_driver},
+    {"scpi", "scpi TEXT        send a command, or a query (ending in ?) and print its answer", define_scpi},
+    {"idn", "idn              print the identification read when connecting", define_idn},
+    {"driver", "driver NAME ARGS call a driver operation with its inputs; prints status= and outputs", define_driver},
     {"state", "state read FILE.cfg               read the whole device state into a configuration file\n"
               "  state write FILE.cfg [--with-logger] write a configuration file to the meter (--with-logger:\n"
               "                                   the logger blocks and memory labels too; clears the logger)",
-     cmd_state, true},
+     define_state, true},
     {"backup", "backup FILE.bak                  back up the settings memories 0 to 31 (ends with memory 0)",
-     cmd_backup, true},
+     define_backup, true},
     {"restore", "restore FILE.bak [--with-logger] write a backup into memories 0 to 31 (ends with memory 0)",
-     cmd_restore, true},
+     define_restore, true},
     {"logger", "logger blocks                    list the 32 logger blocks: number, name, size, count\n"
                "  logger read BLOCK [--from N --to M] [--values-only] [--statistics]\n"
                "      [--export FILE --format FORMATFILE] [--comment TEXT]\n"
                "                                   read stored values (the whole block unless a range is given)\n"
                "                                   and list them, or export them in a format of \"format.for\"",
-     cmd_logger, true},
+     define_logger, true},
     {"measure", "measure [--count N | --seconds S] [--store FILE --format FORMATFILE --comment TEXT]\n"
                 "                                   measure as the program's panel does: one display text per\n"
                 "                                   line; results and statistics of the run on stderr",
-     cmd_measure, true},
+     define_measure, true},
     {"serve", "serve [--listen ADDR] [--port N] [--allow LIST] [--allow-calibration] [--idle-timeout S]\n"
               "                                   a SCPI socket server (port 5025, the loopback only by default)\n"
               "                                   on this session until Ctrl-C; LIST: addresses and subnets that\n"
               "                                   may connect when ADDR is not the loopback",
-     cmd_serve},
+     define_serve},
+};
+
+// A command's help: its own usage line after the connection options.
+class CommandFormatter : public CLI::Formatter {
+ public:
+  explicit CommandFormatter(std::string usage) : usage_(std::move(usage)) {}
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return "Usage: tessaro-cli CONNECTION " + usage_ + "\n" +
+           "  (CONNECTION: --device PATH [--baud N] ... or a GPIB option; see tessaro-cli --help)\n";
+  }
+
+ private:
+  std::string usage_;
 };
 
 void usage(FILE* to) {
@@ -75,71 +95,70 @@ void usage(FILE* to) {
 }
 
 }  // namespace
+
+void describe_command(CLI::App& parser, const std::string& usage, const std::string& description) {
+  parser.description(description);
+  parser.formatter(std::make_shared<CommandFormatter>(usage));
+  parser.set_help_flag("--help", "this text");
+  parser.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
 }  // namespace cli
 
 using namespace cli;
 
 int tessaro_cli_main(int argc, char** argv) {
-  Options o;
-  int i = 1;
-  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
-    const std::string opt = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    bool ok = true;
-    if (opt == "--help") {
+  const CommandLine line = read_command_line(argc, argv);
+  switch (line.start) {
+    case Start::Usage:
       usage(stdout);
       return 0;
-    } else if (opt == "--list") {
+    case Start::List:
       list_operations();
       return 0;
-    } else if (opt == "--reset") {
-      o.reset = true;
-      continue;
-    } else if (!value) {
-      ok = false;
-    } else if (opt == "--device") {
-      o.device = value;
-    } else if (opt == "--gpib-sim") {
-      o.gpib_socket = value;
-    } else if (opt == "--gpib-board") {
-      ok = parse_int(value, o.gpib_board) && o.gpib_board >= 0;
-    } else if (opt == "--gpib-prologix") {
-      o.prologix_usb = value;
-    } else if (opt == "--gpib-prologix-tcp") {
-      o.prologix_tcp = value;
-    } else if (opt == "--baud") {
-      ok = parse_int(value, o.baud);
-    } else if (opt == "--port") {
-      ok = parse_int(value, o.port);
-    } else if (opt == "--address") {
-      ok = parse_int(value, o.address);
-    } else if (opt == "--timeout") {
-      ok = parse_double(value, o.timeout);
-    } else if (opt == "--trace") {
-      o.trace = value;
-    } else {
-      ok = false;
-    }
-    if (!ok) {
-      std::fprintf(stderr, "bad option %s\n", opt.c_str());
+    case Start::BadOption:
+      std::fprintf(stderr, "bad option %s\n", line.bad_option.c_str());
       usage(stderr);
       return 2;
-    }
-    ++i;
+    case Start::Command:
+      break;
   }
-  if (i >= argc || (o.device.empty() && !over_gpib(o))) {
+  const Options& o = line.options;
+  if (line.command.empty()) {
     usage(stderr);
     return 2;
   }
   const Command* command = nullptr;
   for (const Command& c : kCommands)
-    if (argv[i] == std::string(c.name)) command = &c;
-  if (!command) {
-    std::fprintf(stderr, "unknown command %s\n", argv[i]);
+    if (line.command[0] == c.name) command = &c;
+  const std::vector<std::string> args(line.command.begin() + 1, line.command.end());
+
+  // The command's arguments are read now, so that its --help needs no
+  // meter; a misuse is said once the meter is connected, as it always was.
+  CLI::App parser;
+  Invocation invocation;
+  bool misused = false;
+  if (command) {
+    invocation = command->define(parser);
+    try {
+      parser.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::CallForHelp&) {
+      std::fputs(parser.help().c_str(), stdout);
+      return 0;
+    } catch (const CLI::ParseError&) {
+      misused = true;
+    }
+    misused = misused || !invocation.fits();
+  }
+  if (o.device.empty() && !over_gpib(o)) {
     usage(stderr);
     return 2;
   }
-  const std::vector<std::string> args(argv + i + 1, argv + argc);
+  if (!command) {
+    std::fprintf(stderr, "unknown command %s\n", line.command[0].c_str());
+    usage(stderr);
+    return 2;
+  }
 
   // QSerialPort is happiest with an application object present. The
   // program's code sets a busy cursor, which takes a GUI application; it
@@ -193,7 +212,7 @@ int tessaro_cli_main(int argc, char** argv) {
     return code;
   }
   line_baud = over_gpib(o) ? 0 : o.baud;
-  const int result = command->run(session, args);
+  const int result = misused ? invocation.misuse(args) : invocation.run(session);
   nv4817_close(session.handle);
   return result == 0 && trace.failed() ? 1 : result;
 }
