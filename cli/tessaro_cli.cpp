@@ -212,7 +212,9 @@ int tessaro_cli_main(int argc, char** argv) {
     return code;
   }
   line_baud = over_gpib(o) ? 0 : o.baud;
-  const int result = misused ? invocation.misuse(args) : invocation.run(session);
+  int result = 2;   // a misuse, said by the command when it says more
+  if (!misused) result = invocation.run(session);
+  else if (invocation.misuse) result = invocation.misuse(args);
   nv4817_close(session.handle);
   return result == 0 && trace.failed() ? 1 : result;
 }
