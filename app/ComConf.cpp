@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "Connection.h"
 #include "FilePaths.h"
 #include "NV4817.h"
 #include "Pacing.h"
+#include "Session.h"
 #include "SerialAdvice.h"
 #include "SiteSettings.h"
-#include "Tes-4817.h"
 #include "latin1.h"
 #include "records.h"
 #include "serial_layer.h"

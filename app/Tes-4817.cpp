@@ -13,6 +13,7 @@
 #include "AccConf.h"
 #include "Backup.h"
 #include "ComConf.h"
+#include "Connection.h"
 #include "CompConf.h"
 #include "ConfigFile.h"
 #include "DataFolders.h"
@@ -20,7 +21,6 @@
 #include "EXPORT.h"
 #include "FilePaths.h"
 #include "GLOB.h"
-#include "InstallCheck.h"
 #include "LineWatch.h"
 #include "MeasConf.h"
 #include "MeasPanel.h"
@@ -47,7 +47,6 @@
 int main_panel = 0;
 int main_menubar = 0;
 int info_panel = 0;
-char buf[BUF_SIZE];
 int messedemo_4817_start = 0;
 int status_register = 0;
 
@@ -55,25 +54,6 @@ namespace {
 
 const char kProgramDesignation[] = "Tessaro 4817 – Steuer- und Auswerteprogramm";
 const char kQuitQuestion[] = "Wollen Sie das Programm beenden";
-
-// The man page is made from this text.
-const char kUsage[] =
-    "Usage: tessaro4817 [--sim] [--storage-root FOLDER] [messedemo]\n"
-    "  or:  tessaro4817 --check-install [--sim] [--storage-root FOLDER]\n"
-    "Controls and evaluates a Tessaro 4817 four-wire resistance meter over RS-232\n"
-    "or GPIB: live measurements, the meter's configuration, its data logger,\n"
-    "configuration and backup files. The window speaks German.\n"
-    "\n"
-    "Options:\n"
-    "  --sim                  start a simulated meter for this run and reach it\n"
-    "                         through the stored interface settings\n"
-    "  --storage-root FOLDER  keep \"Com.stp\", \"paths.stp\" and the settings files\n"
-    "                         in FOLDER instead of the documents folder\n"
-    "  --check-install        show no window: report where the program finds its\n"
-    "                         files and meter, then end (1 when something is missing)\n"
-    "  --help                 this text\n"
-    "  messedemo              (the first five letters are enough, any case) offer\n"
-    "                         the demonstration sequence on the measurement panel\n";
 
 std::unique_ptr<SimLauncher> simulator;
 
@@ -193,15 +173,6 @@ const MenuCommand kMenuCommands[] = {
 
 // ---- start-up --------------------------------------------------------------
 
-// Installed, the icon theme has the icon, or the share folder beside the
-// program; run from the build folder, the icons drawn there.
-void set_program_icon() {
-  const QDir bin(QCoreApplication::applicationDirPath());
-  ui::set_program_identity(QStringLiteral("de.norvane.tessaro4817"), QStringLiteral("tessaro4817"),
-                           {bin.filePath(QStringLiteral(TESSARO_ICONS_FROM_BIN)),
-                            bin.filePath(QStringLiteral("../packaging/icons"))});
-}
-
 void set_program_folder(const std::string& folder) {
   const QString dir = folder.empty() ? QCoreApplication::applicationDirPath()
                                      : QString::fromStdString(folder);
@@ -315,14 +286,6 @@ QString device_text(const char (&field)[N]) {
   return ui::from_latin1(field, N);
 }
 
-// The two characters of `text` at `index` read as atoi reads them; 0 when
-// the text ends before.
-int two_digit_number(const char* text, std::size_t size, std::size_t index) {
-  const std::string_view whole(text, strnlen(text, size));
-  if (index >= whole.size()) return 0;
-  return std::atoi(std::string(whole.substr(index, 2)).c_str());
-}
-
 }  // namespace
 
 // ---- command line ----------------------------------------------------------
@@ -361,36 +324,10 @@ int messedemo_requested(const std::vector<std::string>& arguments) {
 
 // ---- identity ----------------------------------------------------------------
 
-void split_identification(const char* answer) {
-  char* fields[] = {state::device.manufacturer, state::device.model,
-                    state::device.serial_number, state::device.firmware,
-                    state::device.extra_id};
-  const std::size_t sizes[] = {sizeof state::device.manufacturer, sizeof state::device.model,
-                               sizeof state::device.serial_number,
-                               sizeof state::device.firmware, sizeof state::device.extra_id};
-  std::string_view rest = answer ? answer : "";
-  for (std::size_t f = 0; f < 5; ++f) {
-    const std::size_t comma = rest.find(',');
-    state::set_record_text(fields[f], sizes[f], rest.substr(0, comma));
-    if (comma == std::string_view::npos) return;
-    rest.remove_prefix(comma + 1);
-  }
-}
-
-void check_new_version() {
-  const char* fw = state::device.firmware;
-  const std::size_t size = sizeof state::device.firmware;
-  const int year = two_digit_number(fw, size, 3);
-  if (year == 97) {
-    state::device.new_version = two_digit_number(fw, size, 1) >= 4 ? 1 : 0;
-    return;
-  }
-  state::device.new_version = (year > 97 || year < 50) ? 1 : 0;
-}
-
 void read_whole_device_state() { upload_current_state(tessaro, 1); }
 
-void mark_interface(int interface) {
+// The interface mark (Connection.h) in the menu and the connection line.
+static void mark_interface_in_window(int interface) {
   if (main_menubar <= 0) return;
   ui::set_menu_checked(main_menubar, "GPIB", interface == 0);
   ui::set_menu_checked(main_menubar, "RS232", interface == 1);
@@ -456,6 +393,7 @@ int start_program(const RunOptions& options) {
   set_storage_root(options.storage_root);
   register_app_callbacks();
   set_session_lost_handler(on_session_lost);
+  set_interface_marker(mark_interface_in_window);
   LoadFilePathsFromFile(&st_file_paths);
   set_export_folders(st_file_paths.measval_path, st_file_paths.datalogger_path);
   load_site_settings(site_settings);
@@ -497,30 +435,6 @@ void end_program() {
   rs232::reset_port_table();
   gpib::set_backend(nullptr);
   set_session_lost_handler(nullptr);
-}
-
-int tessaro4817_main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) != "--help") continue;
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  RunOptions options;
-  std::string error;
-  if (!parse_run_options(argc, argv, options, &error)) {
-    std::fprintf(stderr, "tessaro4817: %s\n", error.c_str());
-    return 2;
-  }
-  set_program_names();
-  // The check shows no window, so it runs without a display too.
-  if (options.check_install && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  ui::init(argc, argv);
-  set_program_icon();
-  if (options.check_install) return check_installation(options);
-  const int started = start_program(options);
-  if (started == 1) ui::run_event_loop();
-  end_program();
-  return started == 1 ? 0 : 1;
 }
 
 // ---- callbacks -------------------------------------------------------------------

@@ -5,15 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "Connection.h"   // buf, the identity, the interface mark
 #include "Session.h"   // tessaro, the one instrument session
 
-constexpr int BUF_SIZE = 500;
 constexpr char PROGRAM_VERSION[] = "V2012.1.0.0";
 
 extern int main_panel;
 extern int main_menubar;
 extern int info_panel;
-extern char buf[BUF_SIZE];     // identification answers and message texts (Latin-1)
 extern int messedemo_4817_start;
 extern int status_register;
 
@@ -37,19 +36,10 @@ int messedemo_requested(const std::vector<std::string>& arguments);
 int start_program(const RunOptions& options);
 // Shutdown after the event loop.
 void end_program();
-// The whole program: start-up, event loop, shutdown; the exit status.
-int tessaro4817_main(int argc, char** argv);
 
 // The first-run choice of the interface: 1 when one was chosen, -1 when
 // cancelled (the main window is then discarded).
 int setup();
-// The identification answer split at commas into `device`; fields cut to
-// their capacity, missing fields keep their text.
-void split_identification(const char* answer);
-// device.new_version from the firmware text.
-void check_new_version();
-// Check marks of the two interface commands: 0 GPIB, 1 RS-232, -1 neither.
-void mark_interface(int interface);
 // Reads the whole device state into the records after a connection (a full
 // read, with its progress popup).
 void read_whole_device_state();

@@ -10,6 +10,7 @@ pkgs=(build-essential cmake ninja-build pkg-config
       dpkg-dev file desktop-file-utils appstream   # the Debian package and its checks
       lintian help2man      # the package's check; man pages made from each program's --help
       libxlsxwriter-dev     # the Excel workbook export
+      libcli11-dev          # tessaro-cli reads its arguments with CLI11 (header-only)
       python3               # the tests read the workbook back with zipfile and xml
       python3-pyvisa python3-pyvisa-py   # the tests open the SCPI server as a VISA client would
       libasan8 libubsan1    # GCC's sanitizer runtimes, for SANITIZE=1 (g++ brings them too)

@@ -98,6 +98,41 @@ TEST(Cli, AFailedConnectionPrintsItsStatusAndFails) {
   EXPECT_EQ(r.exit_code, 2);
 }
 
+// Every command answers --help with a help of its own on stdout, before
+// any connection: the device named does not exist.
+TEST(Cli, EachCommandHasItsOwnHelpWithoutAMeter) {
+  SimFixture f;
+  const struct {
+    const char* command;
+    std::string usage;   // after "Usage: tessaro-cli CONNECTION "
+    const char* option;  // an option the help names; nullptr: none
+  } cases[] = {
+      {"scpi", "scpi TEXT", nullptr},
+      {"idn", "idn", nullptr},
+      {"driver", "driver NAME ARGS", nullptr},
+      {"state", "state read FILE.cfg | state write FILE.cfg [--with-logger]", nullptr},
+      {"state read", "state read FILE.cfg", nullptr},
+      {"state write", "state write FILE.cfg [--with-logger]", "--with-logger"},
+      {"backup", "backup FILE.bak", nullptr},
+      {"restore", "restore FILE.bak [--with-logger]", "--with-logger"},
+      {"logger", "logger blocks | logger read BLOCK", nullptr},
+      {"logger blocks", "logger blocks", nullptr},
+      {"logger read", "logger read BLOCK [--from N --to M]", "--values-only"},
+      {"measure", "measure [--count N | --seconds S]", "--seconds"},
+      {"serve", "serve [--listen ADDR]", "--idle-timeout"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const CliRun r = run_cli(f.dir, "--device " + quote(f.dir + "/missing") + " " + c.command + " --help");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Usage: tessaro-cli CONNECTION " + c.usage), std::string::npos) << r.out;
+    if (c.option) {
+      EXPECT_NE(r.out.find(c.option), std::string::npos) << r.out;
+    }
+  }
+}
+
 TEST(Cli, CallsDriverOperationsByNameAndPrintsTheirOutputs) {
   SimFixture f;
   const std::string dev = "--device " + quote(f.pty_link) + " --timeout 2 driver ";

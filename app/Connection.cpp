@@ -1,0 +1,59 @@
+#include "Connection.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "records.h"
+
+char buf[BUF_SIZE];
+
+namespace {
+
+// The two characters of `text` at `index` read as atoi reads them; 0 when
+// the text ends before.
+int two_digit_number(const char* text, std::size_t size, std::size_t index) {
+  const std::string_view whole(text, strnlen(text, size));
+  if (index >= whole.size()) return 0;
+  return std::atoi(std::string(whole.substr(index, 2)).c_str());
+}
+
+void (*interface_marker)(int) = nullptr;
+
+}  // namespace
+
+// ---- identity ----------------------------------------------------------------
+
+void split_identification(const char* answer) {
+  char* fields[] = {state::device.manufacturer, state::device.model,
+                    state::device.serial_number, state::device.firmware,
+                    state::device.extra_id};
+  const std::size_t sizes[] = {sizeof state::device.manufacturer, sizeof state::device.model,
+                               sizeof state::device.serial_number,
+                               sizeof state::device.firmware, sizeof state::device.extra_id};
+  std::string_view rest = answer ? answer : "";
+  for (std::size_t f = 0; f < 5; ++f) {
+    const std::size_t comma = rest.find(',');
+    state::set_record_text(fields[f], sizes[f], rest.substr(0, comma));
+    if (comma == std::string_view::npos) return;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+void check_new_version() {
+  const char* fw = state::device.firmware;
+  const std::size_t size = sizeof state::device.firmware;
+  const int year = two_digit_number(fw, size, 3);
+  if (year == 97) {
+    state::device.new_version = two_digit_number(fw, size, 1) >= 4 ? 1 : 0;
+    return;
+  }
+  state::device.new_version = (year > 97 || year < 50) ? 1 : 0;
+}
+
+void mark_interface(int interface) {
+  if (interface_marker) interface_marker(interface);
+}
+
+void set_interface_marker(void (*marker)(int interface)) { interface_marker = marker; }

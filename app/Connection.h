@@ -1,0 +1,20 @@
+// The meter's identity after a connection, below both the main window and
+// the interface settings that use it: the buffer the identification lands
+// in, its fields in the device record, and the main window's mark of the
+// interface in use, which the interface settings set without depending on
+// the window.
+#pragma once
+
+constexpr int BUF_SIZE = 500;
+extern char buf[BUF_SIZE];     // identification answers and message texts (Latin-1)
+
+// The identification answer split at commas into `device`; fields cut to
+// their capacity, missing fields keep their text.
+void split_identification(const char* answer);
+// device.new_version from the firmware text.
+void check_new_version();
+
+// Check marks of the two interface commands: 0 GPIB, 1 RS-232, -1 neither.
+// Shown by the marker the main window sets; nothing before that.
+void mark_interface(int interface);
+void set_interface_marker(void (*marker)(int interface));
