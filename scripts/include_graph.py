@@ -29,7 +29,8 @@ LAYERS = [
     ["state"],
     ["dialogs"],
     ["logger"],
-    ["app", "cli"],
+    ["app"],
+    ["cli"],   # the command-line tool, over the program's pieces
 ]
 
 # Beside the layers: they may include anything and are not read.
