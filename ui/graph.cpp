@@ -556,7 +556,7 @@ std::vector<GraphPlot> graph_plots(int panel, Ctrl ctrl) {
     if (p.kind == Plot::Curve) {
       q.y = p.y;
       q.x1 = p.x0;
-      q.x2 = p.y.empty() ? p.x0 : p.x0 + (p.y.size() - 1) * p.dx;
+      q.x2 = p.last_x();
       if (p.y_low <= p.y_high) {   // else no value is a number
         q.y1 = p.y_low;
         q.y2 = p.y_high;

@@ -185,7 +185,7 @@ GraphRange GraphModel::whole() const {
   for (const Plot& p : plots_) {
     if (p.kind == Plot::Curve) {
       if (p.y.empty() || !(p.y_low <= p.y_high)) continue;
-      const double last = p.x0 + (p.y.size() - 1) * p.dx;
+      const double last = p.last_x();
       take(p.x0, p.y_low);
       take(last, p.y_high);
     } else {

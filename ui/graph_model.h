@@ -28,6 +28,7 @@ struct Plot {
   // oldest.
   std::vector<double> y;
   double x0 = 0.0, dx = 1.0;
+  double last_x() const { return y.empty() ? x0 : x0 + (y.size() - 1) * dx; }
   double y_low = 0.0, y_high = 0.0;   // Curve: its extremes, kept for scaling
   double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;   // Line; Text at (x1, y1)
   QString text;
