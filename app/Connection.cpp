@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "NV4817.h"
+#include "Pacing.h"
 #include "records.h"
 
 char buf[BUF_SIZE];
@@ -57,3 +59,23 @@ void mark_interface(int interface) {
 }
 
 void set_interface_marker(void (*marker)(int interface)) { interface_marker = marker; }
+
+int status_register = 0;
+
+IdleWait wait_until_idle(int session, int poll_limit, int* line_status) {
+  char answer[NV4817_ANSWER_SIZE];
+  for (int poll = 0; poll < poll_limit; ++poll) {
+    answer[0] = '\0';
+    const int status = nv4817_receive_scpi(session, "STAT:OPER?", answer);
+    // A failed transfer means the driver has waited its whole time-out: the
+    // meter is gone. A refusal (NAK, EOT) leaves the answer empty, read as 0.
+    if (status == NV4817_ERR_WRITE || status == NV4817_ERR_READ) {
+      if (line_status) *line_status = status;
+      return IdleWait::NoAnswer;
+    }
+    status_register = static_cast<int>(std::strtol(answer, nullptr, 10));
+    Delay(0.01);
+    if ((status_register & MEASURING_MASK) == 0) return IdleWait::Idle;
+  }
+  return IdleWait::StillMeasuring;
+}

@@ -18,3 +18,14 @@ void check_new_version();
 // Shown by the marker the main window sets; nothing before that.
 void mark_interface(int interface);
 void set_interface_marker(void (*marker)(int interface));
+
+// The meter's operation status as last polled.
+extern int status_register;
+
+// Bringing the meter to rest at start-up: polls the operation status until
+// the measuring bit clears. Bounded: a query the meter leaves unanswered, or
+// `poll_limit` polls with the bit still set, give up.
+enum class IdleWait { Idle, NoAnswer, StillMeasuring };
+constexpr int IDLE_POLL_LIMIT = 1000;   // 10 s at one poll per 0.01 s
+// `line_status` (optional) gets the status of the poll left unanswered.
+IdleWait wait_until_idle(int session, int poll_limit, int* line_status = nullptr);

@@ -12,7 +12,7 @@
 #include "Reconnect.h"
 #include "Session.h"
 #include "StatusLine.h"
-#include "Tes-4817.h"
+#include "Connection.h"
 #include "records.h"
 #include "ui.h"
 

@@ -21,12 +21,12 @@
 #include "RemoteControl.h"
 #include "Session.h"
 #include "StatusLine.h"
-#include "Tes-4817.h"
+#include "Connection.h"
+#include "Window.h"
 #include "desktop.h"
 #include "records.h"
 #include "ui.h"
 
-int measuring = 0;
 int working_light_on = 0;
 int panel_just_loaded = 0;
 int err = 0;

@@ -7,18 +7,16 @@
 #include <QString>
 
 #include "MeasureCycle.h"
+#include "PanelLink.h"   // measuring, MEAS_TIMER_INTERVAL
 
 constexpr const char* MEAS_PANEL_ID = "MEASPANEL";
 
-// Tick intervals: the measurement timer is slower than one reading's own
-// pauses (0.05 s after the reading, 0.05 s more in automatic ranging with
-// the graph), the temperature changes slowly.
-constexpr double MEAS_TIMER_INTERVAL = 0.2;
+// The temperature changes slowly: its tick is longer than the measurement's
+// (MEAS_TIMER_INTERVAL).
 constexpr double TEMP_TIMER_INTERVAL = 1.0;
 // Points the strip chart keeps and shows.
 constexpr int STRIP_CHART_POINTS = 500;
 
-extern int measuring;            // 1 while a measurement runs
 extern int working_light_on;
 extern int panel_just_loaded;
 extern int err;                  // last driver status of a start or stop

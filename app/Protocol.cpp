@@ -7,8 +7,8 @@
 #include <string>
 
 #include "FilePaths.h"
-#include "MeasPanel.h"
 #include "NV4817.h"
+#include "PanelLink.h"
 #include "Session.h"
 #include "ui.h"
 

@@ -12,7 +12,7 @@
 #include "LogConf.h"
 #include "NV4817.h"
 #include "Pacing.h"
-#include "Tes-4817.h"
+#include "Connection.h"
 #include "records.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "FilePaths.h"
-#include "MeasPanel.h"
 #include "NV4817.h"
+#include "PanelLink.h"
 #include "Session.h"
 #include "SiteSettings.h"
-#include "Tes-4817.h"
+#include "Window.h"
 #include "ui.h"
 
 namespace {

@@ -44,11 +44,6 @@
 #include "serial_layer.h"
 #include "ui.h"
 
-int main_panel = 0;
-int main_menubar = 0;
-int info_panel = 0;
-int messedemo_4817_start = 0;
-int status_register = 0;
 
 namespace {
 
@@ -348,24 +343,6 @@ static void mark_interface_in_window(int interface) {
 }
 
 // ---- start-up and shutdown -----------------------------------------------------
-
-IdleWait wait_until_idle(int session, int poll_limit, int* line_status) {
-  char answer[NV4817_ANSWER_SIZE];
-  for (int poll = 0; poll < poll_limit; ++poll) {
-    answer[0] = '\0';
-    const int status = nv4817_receive_scpi(session, "STAT:OPER?", answer);
-    // A failed transfer means the driver has waited its whole time-out: the
-    // meter is gone. A refusal (NAK, EOT) leaves the answer empty, read as 0.
-    if (status == NV4817_ERR_WRITE || status == NV4817_ERR_READ) {
-      if (line_status) *line_status = status;
-      return IdleWait::NoAnswer;
-    }
-    status_register = static_cast<int>(std::strtol(answer, nullptr, 10));
-    Delay(0.01);
-    if ((status_register & MEASURING_MASK) == 0) return IdleWait::Idle;
-  }
-  return IdleWait::StillMeasuring;
-}
 
 int setup() {
   const int choice = ui::generic_message_popup(

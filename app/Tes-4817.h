@@ -7,14 +7,10 @@
 
 #include "Connection.h"   // buf, the identity, the interface mark
 #include "Session.h"   // tessaro, the one instrument session
+#include "Window.h"    // main_panel, main_menubar, info_panel
 
 constexpr char PROGRAM_VERSION[] = "V2012.1.0.0";
 
-extern int main_panel;
-extern int main_menubar;
-extern int info_panel;
-extern int messedemo_4817_start;
-extern int status_register;
 
 // What the command line asks of this run.
 struct RunOptions {
@@ -44,13 +40,6 @@ int setup();
 // read, with its progress popup).
 void read_whole_device_state();
 
-// Bringing the meter to rest at start-up: polls the operation status until
-// the measuring bit clears. Bounded: a query the meter leaves unanswered, or
-// `poll_limit` polls with the bit still set, give up.
-enum class IdleWait { Idle, NoAnswer, StillMeasuring };
-constexpr int IDLE_POLL_LIMIT = 1000;   // 10 s at one poll per 0.01 s
-// `line_status` (optional) gets the status of the poll left unanswered.
-IdleWait wait_until_idle(int session, int poll_limit, int* line_status = nullptr);
 
 // Callbacks.
 void CB_MainBar(int menubar, int item, void* callbackData, int panel);

@@ -1,6 +1,7 @@
 // What the benchmarks over the simulator share: a driver session over the
 // pseudo-terminal to an in-process simulator (its temporary folder goes
-// with it), the floor a run is measured against, and pinning to one CPU.
+// with it), the floor a run is measured against and the line that reports
+// it, and pinning to one CPU.
 #pragma once
 
 #include <algorithm>
@@ -29,6 +30,15 @@ struct Floor {
   long bytes = 0;
   double total() const { return wire + simulator + pauses; }
 };
+
+// A run against its floor, on one line: "<what>: <n> <messages>, <n> bytes;
+// measured …, floor … (wire … + pauses … + simulator …), ratio …".
+inline void print_floor_line(const std::string& what, const char* messages, double measured, const Floor& f) {
+  std::printf("%s: %ld %s, %ld bytes; measured %.3f s, floor %.3f s (wire %.3f + pauses %.3f + simulator %.3f), "
+              "ratio %.3f\n",
+              what.c_str(), f.messages, messages, f.bytes, measured, f.total(), f.wire, f.pauses, f.simulator,
+              measured / f.total());
+}
 
 // Replays `log` on `meter` (a model set up as the simulator was): the
 // simulator's time and the bytes of every exchange as the RS-232 framing

@@ -23,7 +23,7 @@
 #include "LoggerData.h"
 #include "Meter.h"
 #include "NV4817.h"
-#include "Pacing.h"
+#include "PacedBench.h"
 #include "Upload.h"
 #include "records.h"
 
@@ -33,8 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kBaud = 38400;
 constexpr int kBlock = 0;
-double byte_time = 10.0 / kBaud;   // start bit, eight data bits, stop bit
-double pause_scale = 1.0;
+PacedOptions options(kBaud);
 
 // Values that change in every digit the meter writes, a second apart.
 void fill_block(tsim::MeterState& s, int count) {
@@ -49,9 +48,9 @@ void fill_block(tsim::MeterState& s, int count) {
 Floor replay(const std::vector<std::string>& log, const tsim::Identity& identity, int count) {
   tsim::Meter meter(identity);
   meter.with_state([count](tsim::MeterState& s) { fill_block(s, count); });
-  Floor f = replay_on(meter, log, byte_time);
+  Floor f = replay_on(meter, log, options.byte_time);
   // Every request of the readout is followed by its pause.
-  f.pauses = static_cast<double>(f.messages) * READOUT_REQUEST_DELAY * pause_scale;
+  f.pauses = static_cast<double>(f.messages) * READOUT_REQUEST_DELAY * options.pause_scale;
   return f;
 }
 
@@ -64,10 +63,8 @@ void bench(BenchLine& line, int count, int values_only) {
   const double measured = std::chrono::duration<double>(Clock::now() - start).count();
   if (outcome.result != 1) std::fprintf(stderr, "readout failed: %d (status %d)\n", outcome.result, outcome.line_status);
   const Floor f = replay(line.sim().received(), line.sim().options().identity, count);
-  std::printf("%d values %s: %ld requests, %ld bytes; measured %.3f s, floor %.3f s "
-              "(wire %.3f + pauses %.3f + simulator %.3f), ratio %.3f\n",
-              count, values_only ? "only" : "with date and time", f.messages, f.bytes, measured, f.total(), f.wire,
-              f.pauses, f.simulator, measured / f.total());
+  print_floor_line(std::to_string(count) + (values_only ? " values only" : " values with date and time"), "requests",
+                   measured, f);
 }
 
 }  // namespace
@@ -75,20 +72,11 @@ void bench(BenchLine& line, int count, int values_only) {
 int main(int argc, char** argv) {
   int count = 20000;
   std::string which = "both";
-  bool wire = true;
-  bool pin = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (options.take(arg)) continue;
     if (arg == "dated" || arg == "values" || arg == "both") {
       which = arg;
-    } else if (arg == "--no-wire") {
-      wire = false;
-      byte_time = 0.0;
-    } else if (arg == "--no-pauses") {
-      pause_scale = 0.0;
-      set_pacing_scale(0.0);
-    } else if (arg == "--no-pin") {
-      pin = false;
     } else if (std::atoi(arg.c_str()) > 0 && std::atoi(arg.c_str()) <= 32000) {
       count = std::atoi(arg.c_str());
     } else {
@@ -96,9 +84,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (pin) pin_to_one_cpu();
+  if (options.pin) pin_to_one_cpu();
 
-  BenchLine line(kBaud, wire);
+  BenchLine line(kBaud, options.wire);
   if (!line.ok()) return 1;
   line.sim().meter().with_state([count](tsim::MeterState& s) { fill_block(s, count); });
   state::device.new_version = 1;   // this firmware writes four-digit years

@@ -33,7 +33,7 @@
 #include "Meter.h"
 #include "BenchLine.h"
 #include "NV4817.h"
-#include "Pacing.h"
+#include "PacedBench.h"
 #include "Simulator.h"
 #include "Transfer.h"
 #include "records.h"
@@ -46,8 +46,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long kBaud = 38400;
-double byte_time = 10.0 / kBaud;   // start bit, eight data bits, stop bit
-double pause_scale = 1.0;
+PacedOptions options(kBaud);
 
 // Pauses the transfer prescribes, counted from its sequence: per block three
 // short ones, per label and per coefficient one; a long one after each area.
@@ -76,16 +75,9 @@ Pauses write_area_pauses() { return {10, 16}; }
 // Replays `log` on a meter model of the same identity.
 Floor replay(const std::vector<std::string>& log, const tsim::Identity& identity, Pauses pauses) {
   tsim::Meter meter(identity);
-  Floor f = replay_on(meter, log, byte_time);
-  f.pauses = pauses.seconds() * pause_scale;
+  Floor f = replay_on(meter, log, options.byte_time);
+  f.pauses = pauses.seconds() * options.pause_scale;
   return f;
-}
-
-void report(const char* what, double measured, const Floor& f) {
-  std::printf("%s: %ld messages, %ld bytes; measured %.3f s, floor %.3f s "
-              "(wire %.3f + pauses %.3f + simulator %.3f), ratio %.3f\n",
-              what, f.messages, f.bytes, measured, f.total(), f.wire, f.pauses, f.simulator,
-              measured / f.total());
 }
 
 double seconds_since(Clock::time_point start) {
@@ -99,7 +91,8 @@ void bench_read(int handle, tsim::Simulator& sim) {
   const double measured = seconds_since(start);
   Pauses pauses = logger_pauses();
   pauses += area_pauses();
-  report("full read at start-up", measured, replay(sim.received(), sim.options().identity, pauses));
+  print_floor_line("full read at start-up", "messages", measured,
+                   replay(sim.received(), sim.options().identity, pauses));
 }
 
 // The loop of a backup as the menu command runs it, without the file popup:
@@ -122,7 +115,8 @@ std::vector<unsigned char> bench_backup(int handle, tsim::Simulator& sim) {
   const double measured = seconds_since(start);
   pauses += logger_pauses();
   pauses += area_pauses();
-  report("backup of 32 memories", measured, replay(sim.received(), sim.options().identity, pauses));
+  print_floor_line("backup of 32 memories", "messages", measured,
+                   replay(sim.received(), sim.options().identity, pauses));
   return image;
 }
 
@@ -147,7 +141,8 @@ void bench_restore(int handle, tsim::Simulator& sim, const std::vector<unsigned 
   const double measured = seconds_since(start);
   pauses += logger_pauses();
   pauses += area_pauses();
-  report("restore of 32 memories", measured, replay(sim.received(), sim.options().identity, pauses));
+  print_floor_line("restore of 32 memories", "messages", measured,
+                   replay(sim.received(), sim.options().identity, pauses));
   ui::test::set_test_mode(false);
 }
 
@@ -155,20 +150,11 @@ void bench_restore(int handle, tsim::Simulator& sim, const std::vector<unsigned 
 
 int main(int argc, char** argv) {
   std::string which = "both";
-  bool wire = true;
-  bool pin = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (options.take(arg)) continue;
     if (arg == "read" || arg == "backup" || arg == "restore" || arg == "both" || arg == "all") {
       which = arg;
-    } else if (arg == "--no-wire") {
-      wire = false;
-      byte_time = 0.0;
-    } else if (arg == "--no-pauses") {
-      pause_scale = 0.0;
-      set_pacing_scale(0.0);
-    } else if (arg == "--no-pin") {
-      pin = false;
     } else {
       std::fprintf(stderr, "usage: %s [read|backup|restore|both|all] [--no-wire] [--no-pauses] [--no-pin]\n",
                    argv[0]);
@@ -180,9 +166,9 @@ int main(int argc, char** argv) {
   ui::init(argc, argv);
   load_upload_current_state_panel();
 
-  if (pin) pin_to_one_cpu();
+  if (options.pin) pin_to_one_cpu();
 
-  BenchLine line(kBaud, wire);
+  BenchLine line(kBaud, options.wire);
   if (!line.ok()) return 1;
   // As start-up finds it from the identity: this firmware has the newer
   // feature set (the logger size is asked for).

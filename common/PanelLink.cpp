@@ -1,6 +1,7 @@
 #include "PanelLink.h"
 
 int meas_panel_loaded = 0;
+int measuring = 0;
 int meas_panel = 0;
 int came_from_log_config = 0;
 

@@ -5,6 +5,12 @@
 
 // 1 while the measurement panel is open; refresh it only then.
 extern int meas_panel_loaded;
+// 1 while a measurement runs on the panel.
+extern int measuring;
+// The panel's tick: one reading each. The measurement timer is slower than
+// one reading's own pauses (0.05 s after the reading, 0.05 s more in
+// automatic ranging with the graph).
+constexpr double MEAS_TIMER_INTERVAL = 0.2;
 // The panel's handle while it is open, else 0.
 extern int meas_panel;
 // Set to 1 to make the next refresh rebuild the panel's logger block list

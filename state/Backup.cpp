@@ -46,6 +46,15 @@ int finish_with_memory_0(int instr_id) {
   return status;
 }
 
+// The end of one memory's transfer: the popup goes after the last memory
+// or a failure.
+int memory_result(int n, bool held) {
+  ui::set_busy(false);
+  if (n >= LAST_MEMORY || !held) progress_remove();
+  if (held) return 0;
+  return transfer_stopped() ? TRANSFER_STOPPED : transfer_failure();
+}
+
 }  // namespace
 
 int GenerateBackup(int instr_id, int n) {
@@ -55,18 +64,9 @@ int GenerateBackup(int instr_id, int n) {
   progress_set_value(0);
   ui::set_busy(true);
   // The logger blocks and labels are not part of a memory: read once.
-  bool held = true;
-  if (n == 0) {
-    progress_set_maximum(TRANSFER_FULL_MAXIMUM);
-    held = read_logger_blocks_and_labels(instr_id, true);
-  } else {
-    progress_set_maximum(TRANSFER_PARTIAL_MAXIMUM);
-  }
-  held = held && read_device_areas(instr_id);
-  ui::set_busy(false);
-  if (n >= LAST_MEMORY || !held) progress_remove();
-  if (held) return 0;
-  return transfer_stopped() ? TRANSFER_STOPPED : transfer_failure();
+  if (n == 0) progress_set_maximum(TRANSFER_FULL_MAXIMUM);
+  const bool held = read_whole_state(instr_id, n == 0);
+  return memory_result(n, held);
 }
 
 int RestoreBackup(int instr_id, int n) {
@@ -80,13 +80,8 @@ int RestoreBackup(int instr_id, int n) {
   const bool with_logger = n == LAST_MEMORY && ask_write_logger_settings() == 1;
   begin_written_areas();
   ui::set_busy(true);
-  const bool held = (with_logger ? write_logger_blocks_and_labels(instr_id)
-                                 : read_logger_blocks_and_labels(instr_id, false)) &&
-                    write_device_areas(instr_id);
-  ui::set_busy(false);
-  if (n >= LAST_MEMORY || !held) progress_remove();
-  if (held) return 0;
-  return transfer_stopped() ? TRANSFER_STOPPED : transfer_failure();
+  const bool held = write_whole_state(instr_id, with_logger);
+  return memory_result(n, held);
 }
 
 namespace {

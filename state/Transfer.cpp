@@ -492,23 +492,32 @@ bool read_device_areas(int instr_id) {
          read_printer_measurement_access(instr_id);
 }
 
+bool read_whole_state(int instr_id, bool with_logger) {
+  if (!with_logger) progress_set_maximum(TRANSFER_PARTIAL_MAXIMUM);
+  return (!with_logger || read_logger_blocks_and_labels(instr_id, true)) && read_device_areas(instr_id);
+}
+
+namespace {
+
+// Both directions start alike: a working line, and the popup from nought.
+void open_transfer() {
+  begin_transfer();
+  progress_set_label(TRANSFER_LABEL);
+  progress_set_maximum(TRANSFER_FULL_MAXIMUM);
+  progress_set_value(0);
+  progress_show();
+}
+
+}  // namespace
+
 int upload_current_state(int instr_id, int mode) {
   if (!require_session(instr_id)) return -1;
   const auto start = std::chrono::steady_clock::now();
   // Within a backup or restore the job's own line goes on and says the word.
   const bool own_job = !overall().active;
   if (own_job) overall_begin(QString(), 0, transfer_planned_seconds(mode == 1));
-  begin_transfer();
-  progress_set_label(TRANSFER_LABEL);
-  progress_set_maximum(TRANSFER_FULL_MAXIMUM);
-  progress_set_value(0);
-  progress_show();
-  bool held = true;
-  if (mode == 1)
-    held = read_logger_blocks_and_labels(instr_id, true);
-  else
-    progress_set_maximum(TRANSFER_PARTIAL_MAXIMUM);
-  held = held && read_device_areas(instr_id);
+  open_transfer();
+  const bool held = read_whole_state(instr_id, mode == 1);
   progress_remove();
   if (own_job) overall_end();
   if (held) {
@@ -669,19 +678,19 @@ bool write_device_areas(int instr_id) {
          write_printer_measurement_access(instr_id);
 }
 
+bool write_whole_state(int instr_id, bool with_logger) {
+  return (with_logger ? write_logger_blocks_and_labels(instr_id)
+                      // so the records agree with the meter
+                      : read_logger_blocks_and_labels(instr_id, false)) &&
+         write_device_areas(instr_id);
+}
+
 int download_current_state(int instr_id) {
   if (!require_session(instr_id)) return -1;
   const auto start = std::chrono::steady_clock::now();
   overall_begin(QString(), 0, transfer_planned_seconds(true));
-  begin_transfer();
-  progress_set_label(TRANSFER_LABEL);
-  progress_set_maximum(TRANSFER_FULL_MAXIMUM);
-  progress_set_value(0);
-  progress_show();
-  const bool held = (ask_write_logger_settings() ? write_logger_blocks_and_labels(instr_id)
-                                                 // so the records agree with the meter
-                                                 : read_logger_blocks_and_labels(instr_id, false)) &&
-                    write_device_areas(instr_id);
+  open_transfer();
+  const bool held = write_whole_state(instr_id, ask_write_logger_settings() != 0);
   progress_remove();
   overall_end();
   if (held) {

@@ -67,6 +67,13 @@ bool write_logger_blocks_and_labels(int instr_id);
 // the printer's run state); 23 progress steps.
 bool write_device_areas(int instr_id);
 
+// The whole state, with or without the logger blocks and labels: progress
+// maximum TRANSFER_PARTIAL_MAXIMUM without them (the caller sets it with).
+// Without them a write reads the meter's blocks and labels into the
+// records, so the records agree with the meter.
+bool read_whole_state(int instr_id, bool with_logger);
+bool write_whole_state(int instr_id, bool with_logger);
+
 // The question before a write: 1 when the logger blocks and labels are to
 // be written, else 0.
 int ask_write_logger_settings();
