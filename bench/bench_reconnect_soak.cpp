@@ -11,8 +11,8 @@
 // unique, and records every value answer it sent and whether the host's ACK
 // of it came back. Prints:
 // - the readings shown and stored, the losses, the gaps the tool reported;
-// - the tool's resident memory (VmRSS) at the first loss (after warm-up),
-//   its peak after that and at the end (goal: growth under 5 MB);
+// - the tool's resident memory (VmRSS) at the first loss (warmed up), its
+//   peak after that and at the end (goal: growth under 5 MB);
 // - every value the meter delivered (the host acknowledged it) against the
 //   file: each there exactly once and in order, nothing the meter did not
 //   send (goal). An answer the host did not acknowledge was cut by the loss
@@ -301,13 +301,14 @@ int main(int argc, char** argv) {
   };
 
   long next_loss = every;
+  const long warm_at = std::min(every, count / 2);  // the first loss, or half-way in a run without
   while (poll_child()) {
+    if (rss_warm < 0 && watch.shown >= warm_at) rss_warm = rss_peak = rss_kb(pid);
     if (watch.shown >= next_loss && next_loss < count) {
       Loss loss;
       loss.pulled = losses.size() % 2 == 0;
       loss.at_reading = watch.shown;
       loss.rss_kb = rss_kb(pid);
-      if (rss_warm < 0) rss_warm = rss_peak = loss.rss_kb;
       const int lost_before = watch.lost, back_before = watch.back;
       const auto t0 = Clock::now();
       if (loss.pulled) {
@@ -423,9 +424,9 @@ int main(int argc, char** argv) {
   if (!losses.empty())
     std::printf("                 noticed after at most %.2f s; back after %.2f s on average, at most %.2f s\n",
                 noticed_max, resumed ? back_sum / resumed : 0.0, back_max);
-  std::printf("memory (VmRSS)   at the first loss (reading %ld): %.2f MB; peak after: %.2f MB; "
+  std::printf("memory (VmRSS)   at reading %ld (warmed up): %.2f MB; peak after: %.2f MB; "
               "last sample: %.2f MB; growth %.2f MB (peak) %.2f MB (end)\n",
-              losses.empty() ? 0 : losses[0].at_reading, mb(rss_warm), mb(rss_peak), mb(rss_last),
+              warm_at, mb(rss_warm), mb(rss_peak), mb(rss_last),
               mb(rss_peak - rss_warm), mb(rss_last - rss_warm));
   std::printf("delivered        %zu value answers sent by the meter, %ld acknowledged by the host%s\n",
               delivered.size(), acknowledged, not_kept ? " (SOME NOT RECORDED)" : "");
@@ -452,7 +453,7 @@ int main(int argc, char** argv) {
                      out_of_order == 0 && invented == 0 && unacked_apart == 0 && next_number < kNumberCapacity;
   std::printf("\n%s  run complete: %ld readings stored, every loss resumed with its gap reported\n", pass(complete),
               count);
-  std::printf("%s  resident memory growth under 5 MB (%.2f MB from the first loss to the peak)\n", pass(memory),
+  std::printf("%s  resident memory growth under 5 MB (%.2f MB from the warmed-up run to the peak)\n", pass(memory),
               mb(rss_peak - rss_warm));
   std::printf("%s  every reading the meter delivered outside the gaps in the file exactly once, in order\n",
               pass(exact));
