@@ -87,6 +87,11 @@ double speed_noise_factor(Speed speed) {
 
 int averaged_samples(const MeasureSettings& s) { return std::max(1, s.average_count); }
 
+// One count of the last digit a reading shows in `range`, in ohms.
+double last_digit_ohms(int range, bool fine) {
+  return std::pow(10.0, -reading_decimals(range, fine)) / scale_of(range).factor;
+}
+
 }  // namespace
 
 // ---- ranges and texts ----
@@ -304,13 +309,19 @@ Reading Measurement::measure(MeterState& m, Clock::time_point at) {
     if (factor > 1e-6) ohms /= factor;
   }
 
-  double sigma = (5e-5 * std::fabs(ohms) + 1e-6) * speed_noise_factor(s.speed);
-  if (s.voltage_limit) sigma *= 2.0;  // 20 mV leaves less signal
   const int samples = averaged_samples(s);
-  if (s.average_type == AverageType::Repeating) sigma /= std::sqrt(samples);
-  ohms += noise() * sigma;
+  if (next_number_) {
+    // Noise or an average could make two numbered readings look alike.
+    ohms += static_cast<double>((*next_number_)++) * last_digit_ohms(range_for(s, ohms), s.fine_resolution);
+    rt.moving_window.clear();
+  } else {
+    double sigma = (5e-5 * std::fabs(ohms) + 1e-6) * speed_noise_factor(s.speed);
+    if (s.voltage_limit) sigma *= 2.0;  // 20 mV leaves less signal
+    if (s.average_type == AverageType::Repeating) sigma /= std::sqrt(samples);
+    ohms += noise() * sigma;
+  }
 
-  if (s.average_type == AverageType::Moving && samples > 1) {
+  if (!next_number_ && s.average_type == AverageType::Moving && samples > 1) {
     rt.moving_window.push_back(ohms);
     while (static_cast<int>(rt.moving_window.size()) > samples) rt.moving_window.pop_front();
     ohms = std::accumulate(rt.moving_window.begin(), rt.moving_window.end(), 0.0) /

@@ -48,6 +48,13 @@ class Measurement {
   std::chrono::milliseconds interval_for(const MeasureSettings& settings) const;
   std::chrono::milliseconds interval() const { return interval_; }
   long readings() const { return readings_; }
+
+  // From now on reading k is the device under test's value plus `first` + k
+  // counts of the range's last digit, without noise or averaging, so that
+  // every reading's text is unique (benchmarks that check which readings
+  // reached the host). The number the next reading gets; -1 when off.
+  void number_readings(long first) { next_number_ = first; }
+  long next_number() const { return next_number_.value_or(-1); }
   const std::string& last_value() const { return last_; }
 
  private:
@@ -65,6 +72,7 @@ class Measurement {
   std::chrono::milliseconds interval_ = kDefaultInterval;
   Clock::time_point next_due_{};
   long readings_ = 0;  // since power-on
+  std::optional<long> next_number_;
   std::string last_;
   uint32_t noise_state_ = 0x4817u;
 };

@@ -149,6 +149,17 @@ void Meter::set_resistance(double ohms) {
   settle(lock);
 }
 
+void Meter::number_readings(long first) {
+  std::unique_lock lock(mu_);
+  state_.advance(Clock::now());
+  state_.measurement.number_readings(first);
+}
+
+long Meter::next_reading_number() const {
+  std::unique_lock lock(mu_);
+  return state_.measurement.next_number();
+}
+
 void Meter::set_questionable_fres(uint8_t bits) {
   std::unique_lock lock(mu_);
   state_.status.raise_resistance(bits);

@@ -41,6 +41,10 @@ class Meter {
   void set_reading_interval(std::chrono::milliseconds interval);
   void set_questionable_fres(uint8_t bits);  // raises resistance faults
   void set_resistance(double ohms);          // the device under test
+  // Each reading from now on unique: numbered from `first` in its last
+  // digits (see Measurement::number_readings). The next number; -1: off.
+  void number_readings(long first);
+  long next_reading_number() const;
   // Runs `change` on the model under the lock, as a message would (tests
   // feed the logger or set input lines this way).
   void with_state(const std::function<void(MeterState&)>& change);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "DeliveryLog.h"
 #include "Meter.h"
 #include "MessageLog.h"
 #include "rs232_framing.h"
@@ -24,8 +25,8 @@ constexpr size_t kMaxFrame = 4096;
 
 }  // namespace
 
-Rs232Server::Rs232Server(Meter& meter, MessageLog& log, FaultInjector& faults)
-    : meter_(meter), log_(log), faults_(faults) {}
+Rs232Server::Rs232Server(Meter& meter, MessageLog& log, FaultInjector& faults, DeliveryLog& deliveries)
+    : meter_(meter), log_(log), faults_(faults), deliveries_(deliveries) {}
 
 Rs232Server::~Rs232Server() { stop(); }
 
@@ -106,6 +107,8 @@ void Rs232Server::on_byte(unsigned char byte, Clock::time_point arrived) {
 void Rs232Server::on_frame(const std::string& text, Clock::time_point arrived) {
   pending_.reset();
   exchange_fault_ = {};
+  pending_reading_ = false;
+  awaiting_ack_ = -1;
   const FaultPlan fault = faults_.take(false);
   if (fault.kind == Fault::ClosedLine) return;
   log_.add(text);
@@ -138,6 +141,7 @@ void Rs232Server::on_frame(const std::string& text, Clock::time_point arrived) {
   }
   if (r.has_answer) {
     pending_ = std::string(1, STX) + r.answer + "\r\n" + ETX;
+    pending_reading_ = r.reading;
     exchange_fault_ = fault;
   }
   reply(std::string_view(&ACK, 1), arrived, fault.slow_ms);
@@ -146,6 +150,7 @@ void Rs232Server::on_frame(const std::string& text, Clock::time_point arrived) {
 void Rs232Server::on_answer_request(Clock::time_point arrived) {
   const FaultPlan fault = exchange_fault_;
   exchange_fault_ = {};
+  awaiting_ack_ = -1;  // the host asks again: it did not take the last answer
   if (faults_.peek().kind == Fault::ClosedLine) return;
   switch (fault.kind) {
     case Fault::NoAnswer:
@@ -168,11 +173,16 @@ void Rs232Server::on_answer_request(Clock::time_point arrived) {
   }
   const std::string answer = std::move(*pending_);
   pending_.reset();
+  // Counted before it goes: the host may take it before this thread goes on.
+  if (pending_reading_) awaiting_ack_ = deliveries_.sent(std::string_view(answer).substr(1, answer.size() - 4));
   reply(answer, arrived, fault.slow_ms);
 }
 
 void Rs232Server::on_ack(Clock::time_point arrived) {
+  // On a dead line the meter does not hear the ACK either.
   if (faults_.peek().kind == Fault::ClosedLine) return;
+  if (awaiting_ack_ >= 0) deliveries_.acknowledged(awaiting_ack_);
+  awaiting_ack_ = -1;
   reply(std::string_view(&EOT, 1), arrived);
 }
 

@@ -18,12 +18,13 @@ namespace tsim {
 
 class Meter;
 class MessageLog;
+class DeliveryLog;
 
 class Rs232Server {
  public:
   using Clock = std::chrono::steady_clock;
 
-  Rs232Server(Meter& meter, MessageLog& log, FaultInjector& faults);
+  Rs232Server(Meter& meter, MessageLog& log, FaultInjector& faults, DeliveryLog& deliveries);
   ~Rs232Server();
   Rs232Server(const Rs232Server&) = delete;
   Rs232Server& operator=(const Rs232Server&) = delete;
@@ -45,6 +46,7 @@ class Rs232Server {
   Meter& meter_;
   MessageLog& log_;
   FaultInjector& faults_;
+  DeliveryLog& deliveries_;
   StopPipe stop_;
   std::thread thread_;
   PublishedPty pty_;
@@ -56,6 +58,8 @@ class Rs232Server {
   std::string frame_;
   std::optional<std::string> pending_;  // framed answer waiting for the host's EOT
   FaultPlan exchange_fault_;            // fault of the frame whose answer is pending
+  bool pending_reading_ = false;        // the pending answer is a measured value
+  long awaiting_ack_ = -1;              // the value answer sent last, until the host's ACK
 };
 
 }  // namespace tsim

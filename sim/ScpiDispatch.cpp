@@ -223,7 +223,10 @@ void next_error(Call& c) {
 
 void start_measuring(Call& c) { c.meter.start_measuring(c.now); }
 void abort_measuring(Call& c) { c.meter.abort_measuring(); }
-void fetch_value(Call& c) { c.answer(c.meter.fetch_value()); }
+void fetch_value(Call& c) {
+  c.answer(c.meter.fetch_value());
+  c.reply.reading = true;
+}
 
 }  // namespace
 

@@ -17,6 +17,7 @@ struct Reply {
   bool accepted = true;     // false: the message queued an error (the RS-232 link answers NAK)
   bool has_answer = false;  // a query produced an answer
   std::string answer;       // without line end
+  bool reading = false;     // the answer is a measured value ("FE?")
 };
 
 // One message being executed.

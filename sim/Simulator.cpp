@@ -4,6 +4,7 @@
 #include "PrologixServer.h"
 #include "Meter.h"
 #include "MessageLog.h"
+#include "DeliveryLog.h"
 #include "Faults.h"
 #include "Rs232Server.h"
 
@@ -13,7 +14,7 @@ struct Simulator::Impl {
   explicit Impl(SimOptions o)
       : options(std::move(o)),
         meter(options.identity),
-        rs232(meter, log, faults),
+        rs232(meter, log, faults, deliveries),
         gpib(meter, log, faults, options.gpib_address),
         prologix(gpib) {
     rs232.set_wire_timing(options.wire_timing, options.baud);
@@ -24,6 +25,7 @@ struct Simulator::Impl {
   Meter meter;
   MessageLog log;
   FaultInjector faults;
+  DeliveryLog deliveries;
   Rs232Server rs232;
   GpibServer gpib;
   PrologixServer prologix;
@@ -85,6 +87,12 @@ void Simulator::set_wire_timing(bool on, long baud) {
   impl_->rs232.set_wire_timing(on, baud);
   impl_->prologix.set_wire_timing(on, baud);
 }
+
+void Simulator::keep_deliveries(std::size_t limit) { impl_->deliveries.keep(limit); }
+
+std::vector<Delivery> Simulator::take_deliveries() { return impl_->deliveries.take(); }
+
+DeliveryCount Simulator::delivery_count() const { return impl_->deliveries.count(); }
 
 const SimOptions& Simulator::options() const { return impl_->options; }
 

@@ -3,6 +3,7 @@
 // and by the tessaro-sim program.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,19 @@ struct SimOptions {
   Identity identity;
 };
 
+// A measured value the meter sent to the host as the answer to "FE?" over
+// RS-232. An answer the host never acknowledged may still have reached it
+// (the line was cut before its ACK got through) or not (cut mid-answer).
+struct Delivery {
+  std::string text;           // the answer without its line end
+  bool acknowledged = false;  // the host's ACK of the answer came back
+};
+struct DeliveryCount {
+  long sent = 0;          // value answers written to the line
+  long acknowledged = 0;  // of these, acknowledged by the host
+  long not_kept = 0;      // sent while the record was full: counted only
+};
+
 class Simulator {
  public:
   explicit Simulator(SimOptions options);
@@ -68,6 +82,15 @@ class Simulator {
   void clear_fault();
 
   void set_wire_timing(bool on, long baud);
+
+  // The value answers sent to the host: counted always; from now on the
+  // texts of at most `limit` of them are kept until taken.
+  void keep_deliveries(std::size_t limit);
+  // The texts kept so far, oldest first (taken, the record has room again).
+  // Take them once the line is quiet (after stop()): an acknowledgement
+  // that comes after its answer was taken is only counted.
+  std::vector<Delivery> take_deliveries();
+  DeliveryCount delivery_count() const;
 
   const SimOptions& options() const;
   // The port the emulated Ethernet adapter listens on; 0 without one.

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "Faults.h"
 #include "RawLinks.h"
@@ -152,6 +153,54 @@ TEST_F(Rs232, SlowFaultDelaysTheReply) {
   line.send(framed("*CLS\n"));
   EXPECT_EQ(line.receive(1, 100ms), "");
   EXPECT_EQ(line.receive(1, 3000ms), bytes({ACK}));
+}
+
+// What a soak holds the host's file against: only value answers count, each
+// with whether the host's ACK came back (a host that asks again did not take
+// it; on a dead line the meter hears no ACK), the texts kept up to the bound
+// asked for; numbered readings differ in their last digits.
+TEST_F(Rs232, RecordsTheValueAnswersSentAndWhichTheHostAcknowledged) {
+  fx.sim->keep_deliveries(2);
+  fx.sim->meter().set_resistance(1.0);
+  fx.sim->meter().with_state([](tsim::MeterState& s) {
+    s.settings.measure.auto_range = false;
+    s.settings.measure.manual_range = 4;
+  });
+  fx.sim->meter().number_readings(7);
+  fx.sim->meter().set_reading_interval(2ms);
+  EXPECT_EQ(line.frame("IN\n"), ACK);
+  auto next_reading = [] { std::this_thread::sleep_for(5ms); };
+
+  next_reading();
+  const std::string taken = line.query("FE?");
+  EXPECT_EQ(line.query("*IDN?"), kIdn);
+  next_reading();
+  EXPECT_EQ(line.frame("FE?\n"), ACK);
+  line.send(bytes({EOT}));
+  const std::string unacknowledged = line.receive(13);  // STX 1.00nnOHM CR LF ETX
+  next_reading();
+  EXPECT_EQ(line.frame("FE?\n"), ACK);
+  line.send(bytes({EOT}));
+  EXPECT_EQ(line.receive(13).size(), 13u);
+  fx.sim->set_fault(Fault::ClosedLine, -1);
+  line.send(bytes({ACK}));
+  EXPECT_EQ(line.drain(), "");
+  fx.sim->clear_fault();
+  EXPECT_EQ(line.query("*IDN?"), kIdn);
+
+  const tsim::DeliveryCount count = fx.sim->delivery_count();
+  EXPECT_EQ(count.sent, 3);
+  EXPECT_EQ(count.acknowledged, 1);
+  EXPECT_EQ(count.not_kept, 1);
+  const std::vector<tsim::Delivery> kept = fx.sim->take_deliveries();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].text, taken);
+  EXPECT_TRUE(kept[0].acknowledged);
+  EXPECT_EQ(STX + kept[1].text + "\r\n" + ETX, unacknowledged);
+  EXPECT_FALSE(kept[1].acknowledged);
+  EXPECT_EQ(taken.substr(0, 4), "1.00") << taken;
+  EXPECT_GT(kept[1].text, taken);  // same length: a later number sorts after
+  EXPECT_TRUE(fx.sim->take_deliveries().empty());
 }
 
 TEST(MessageLog, KeepsEveryMessageOfBothLinksByteForByte) {
