@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "LogConf.h"
@@ -25,29 +26,6 @@ constexpr double kMessagePause = 0.05;
 // A setting read back is the text the meter formatted: equal within what
 // that text can carry.
 bool same(double a, double b) { return std::fabs(a - b) <= 1e-9 + 1e-7 * std::max(std::fabs(a), std::fabs(b)); }
-
-// One area of settings: read from the meter, compared with the records and
-// written when it differs. `read` fills the meter's values, `differs`
-// compares them, `write` gives the meter the records' values; `into_records`
-// takes the meter's values as the records' (for a holder that read nothing).
-struct area_step {
-  int status = 0;
-  bool rewritten = false;
-};
-
-template <typename Values, typename Read, typename Differs, typename Write>
-area_step compare_area(Read read, Differs differs, Write write) {
-  Values meter{};
-  area_step step;
-  step.status = read(meter);
-  Delay(kMessagePause);
-  if (step.status != 0) return step;
-  if (!differs(meter)) return step;
-  step.status = write();
-  Delay(kMessagePause);
-  step.rewritten = step.status == 0;
-  return step;
-}
 
 struct meas_values {
   int average_type, average_count, inductive, continuous, voltage_limit, sequence, speed;
@@ -106,6 +84,51 @@ bool comparator_differs(const comparator_values& v) {
   return false;
 }
 
+// Every setting a measurement depends on, as the meter holds it.
+struct meter_settings {
+  meas_values meas{};
+  int range = 0, auto_low = 0, auto_high = 0;
+  display_values display{};
+  temp_values temp{};
+  comparator_values comparator{};
+  int envelope = 0, block = 0, logger = 0;
+};
+
+// Reads them all, a pause after each message; the driver's status of the
+// first that failed.
+int read_meter_settings(int h, meter_settings& v) {
+  const std::function<int()> reads[] = {
+      [&] {
+        meas_values& m = v.meas;
+        return nv4817_get_config_meas(h, &m.average_type, &m.average_count, &m.inductive, &m.continuous,
+                                      &m.voltage_limit, &m.sequence, &m.speed);
+      },
+      [&] { return nv4817_get_config_range(h, &v.range); },
+      [&] { return nv4817_get_config_auto_range(h, &v.auto_low, &v.auto_high); },
+      [&] { return nv4817_get_config_display_mode(h, &v.display.mode, &v.display.reference, &v.display.resolution); },
+      [&] {
+        return nv4817_get_config_temp_compensation(h, &v.temp.state, &v.temp.sensor, &v.temp.reference,
+                                                   &v.temp.manual);
+      },
+      [&] { return read_comparator(h, v.comparator); },
+      [&] { return nv4817_get_envelope_state(h, &v.envelope); },
+      [&] { return nv4817_get_active_datalogger_block(h, &v.block); },
+      [&] { return nv4817_get_datalogger_state(h, &v.logger); },
+  };
+  for (const auto& read : reads) {
+    if (const int status = read(); status != 0) return status;
+    Delay(kMessagePause);
+  }
+  return 0;
+}
+
+// An area of settings the meter lost: whether it differs from the records,
+// and how the records' values are written.
+struct lost_area {
+  bool differs;
+  std::function<int()> write;
+};
+
 }  // namespace
 
 double reconnect_pause(int attempts_made) {
@@ -123,6 +146,16 @@ std::chrono::steady_clock::duration paced_reconnect_pause(int attempts_made) {
 }
 }  // namespace
 
+namespace {
+// A field without the blanks and line ends around it.
+std::string trimmed(std::string_view field) {
+  constexpr std::string_view kBlank = " \t\r\n";
+  const std::size_t first = field.find_first_not_of(kBlank);
+  if (first == std::string_view::npos) return {};
+  return std::string(field.substr(first, field.find_last_not_of(kBlank) - first + 1));
+}
+}  // namespace
+
 std::string identification_serial(const char* identification) {
   std::string_view rest = identification ? identification : "";
   for (int field = 0; field < 2; ++field) {
@@ -130,17 +163,12 @@ std::string identification_serial(const char* identification) {
     if (comma == std::string_view::npos) return {};
     rest.remove_prefix(comma + 1);
   }
-  rest = rest.substr(0, rest.find(','));
-  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-  while (!rest.empty() && std::string_view(" \t\r\n").find(rest.back()) != std::string_view::npos)
-    rest.remove_suffix(1);
-  return std::string(rest);
+  return trimmed(rest.substr(0, rest.find(',')));
 }
 
 std::string held_meter_serial() {
   const auto& d = state::device;
-  const std::string field(d.serial_number, strnlen(d.serial_number, sizeof d.serial_number));
-  return identification_serial((",," + field).c_str());
+  return trimmed(std::string_view(d.serial_number, strnlen(d.serial_number, sizeof d.serial_number)));
 }
 
 reopen_result reopen_meter(const LineOpener& open, const std::string& expected_serial) {
@@ -185,116 +213,89 @@ restore_result restore_lost_settings(int h) {
     }
   }
 
-  state::measurement_configuration_record& m = state::measurement_configuration;
+  meter_settings v;
+  if ((result.status = read_meter_settings(h, v)) != 0) return result;
+  result.logger_running = v.logger == 1;
+
+  const state::measurement_configuration_record& m = state::measurement_configuration;
   const state::tempconf_record& t = state::tempconf;
   const state::datalog_record& d = state::datalog;
-  const area_step steps[] = {
-      compare_area<meas_values>(
-          [&](meas_values& v) {
-            return nv4817_get_config_meas(h, &v.average_type, &v.average_count, &v.inductive, &v.continuous,
-                                          &v.voltage_limit, &v.sequence, &v.speed);
-          },
-          [&](const meas_values& v) {
-            return v.average_type != m.average_type || v.average_count != m.average_count ||
-                   v.inductive != m.inductive || v.continuous != m.continuous ||
-                   v.voltage_limit != m.voltage_limit || v.sequence != m.sequence || v.speed != m.speed;
-          },
-          [&] {
-            return nv4817_set_config_meas(h, m.average_type, m.average_count, m.inductive, m.continuous,
-                                          m.voltage_limit, m.sequence, m.speed);
-          }),
-      compare_area<int>([&](int& range) { return nv4817_get_config_range(h, &range); },
-                        [&](int range) { return range != m.range; },
-                        [&] { return nv4817_set_config_range(h, m.range); }),
-      compare_area<display_values>(
-          [&](display_values& v) { return nv4817_get_config_display_mode(h, &v.mode, &v.reference, &v.resolution); },
-          [&](const display_values& v) {
-            return v.mode != m.display_mode || !same(v.reference, m.reference_value) || v.resolution != m.resolution;
-          },
-          [&] { return nv4817_set_config_display_mode(h, m.display_mode, m.reference_value, m.resolution); }),
-      compare_area<temp_values>(
-          [&](temp_values& v) {
-            return nv4817_get_config_temp_compensation(h, &v.state, &v.sensor, &v.reference, &v.manual);
-          },
-          [&](const temp_values& v) {
-            return v.state != t.state || v.sensor != t.sensor || !same(v.reference, t.reference_temperature) ||
-                   (t.sensor == 0 && !same(v.manual, t.manual_temperature));
-          },
-          [&] {
-            return nv4817_set_config_temp_compensation(h, t.state, t.sensor, t.reference_temperature,
-                                                       t.manual_temperature);
-          }),
-      compare_area<comparator_values>([&](comparator_values& v) { return read_comparator(h, v); },
-                                      comparator_differs, [&] { return write_comparator(h); }),
-      compare_area<int>([&](int& on) { return nv4817_get_envelope_state(h, &on); },
-                        [&](int on) { return on != state::env.state; },
-                        [&] { return nv4817_set_envelope_state(h, state::env.state); }),
-      compare_area<int>([&](int& block) { return nv4817_get_active_datalogger_block(h, &block); },
-                        [&](int block) { return block != d.active_block; },
-                        [&] {
-                          char no_name[NV4817_NAME_SIZE] = "";
-                          return nv4817_set_active_datalogger_block(h, 0, d.active_block, no_name);
-                        }),
+  const meas_values& mv = v.meas;
+  const lost_area areas[] = {
+      {mv.average_type != m.average_type || mv.average_count != m.average_count || mv.inductive != m.inductive ||
+           mv.continuous != m.continuous || mv.voltage_limit != m.voltage_limit || mv.sequence != m.sequence ||
+           mv.speed != m.speed,
+       [&] {
+         return nv4817_set_config_meas(h, m.average_type, m.average_count, m.inductive, m.continuous,
+                                       m.voltage_limit, m.sequence, m.speed);
+       }},
+      {v.range != m.range, [&] { return nv4817_set_config_range(h, m.range); }},
+      // Automatic ranging has its bounds apart; a fixed range needs none.
+      {m.range == 0 && (v.auto_low != m.auto_range_low || v.auto_high != m.auto_range_high),
+       [&] { return nv4817_set_config_auto_range(h, m.auto_range_low, m.auto_range_high); }},
+      {v.display.mode != m.display_mode || !same(v.display.reference, m.reference_value) ||
+           v.display.resolution != m.resolution,
+       [&] { return nv4817_set_config_display_mode(h, m.display_mode, m.reference_value, m.resolution); }},
+      {v.temp.state != t.state || v.temp.sensor != t.sensor || !same(v.temp.reference, t.reference_temperature) ||
+           (t.sensor == 0 && !same(v.temp.manual, t.manual_temperature)),
+       [&] {
+         return nv4817_set_config_temp_compensation(h, t.state, t.sensor, t.reference_temperature,
+                                                    t.manual_temperature);
+       }},
+      {comparator_differs(v.comparator), [&] { return write_comparator(h); }},
+      {v.envelope != state::env.state, [&] { return nv4817_set_envelope_state(h, state::env.state); }},
+      {v.block != d.active_block,
+       [&] {
+         char no_name[NV4817_NAME_SIZE] = "";
+         return nv4817_set_active_datalogger_block(h, 0, d.active_block, no_name);
+       }},
       // A meter that measured on switched its logger off itself (a full
       // block): that is no lost setting, and the next reading tells the run.
-      compare_area<int>(
-          [&](int& on) {
-            const int status = nv4817_get_datalogger_state(h, &on);
-            result.logger_running = status == 0 && on == 1;
-            return status;
-          },
-          [&](int on) { return on != d.state && !(result.was_measuring && on == 0); },
-          [&] { return nv4817_set_datalogger_state(h, d.state); }),
+      {v.logger != d.state && !(result.was_measuring && v.logger == 0),
+       [&] { return nv4817_set_datalogger_state(h, d.state); }},
   };
-  for (const area_step& step : steps) {
-    if (step.status != 0 && result.status == 0) result.status = step.status;
-    if (step.rewritten) ++result.rewritten;
-  }
-  // Automatic ranging has its bounds apart; a fixed range needs none.
-  if (result.status == 0 && m.range == 0) {
-    const area_step bounds = compare_area<std::pair<int, int>>(
-        [&](std::pair<int, int>& v) { return nv4817_get_config_auto_range(h, &v.first, &v.second); },
-        [&](const std::pair<int, int>& v) { return v.first != m.auto_range_low || v.second != m.auto_range_high; },
-        [&] { return nv4817_set_config_auto_range(h, m.auto_range_low, m.auto_range_high); });
-    if (bounds.status != 0) result.status = bounds.status;
-    if (bounds.rewritten) ++result.rewritten;
+  for (const lost_area& area : areas) {
+    if (!area.differs) continue;
+    if ((result.status = area.write()) != 0) return result;
+    Delay(kMessagePause);
+    ++result.rewritten;
   }
   return result;
 }
 
 int read_restorable_settings(int h) {
+  meter_settings v;
+  if (const int status = read_meter_settings(h, v); status != 0) return status;
   state::measurement_configuration_record& m = state::measurement_configuration;
+  m.average_type = v.meas.average_type;
+  m.average_count = v.meas.average_count;
+  m.inductive = v.meas.inductive;
+  m.continuous = v.meas.continuous;
+  m.voltage_limit = v.meas.voltage_limit;
+  m.sequence = v.meas.sequence;
+  m.speed = v.meas.speed;
+  m.range = v.range;
+  m.auto_range_low = v.auto_low;
+  m.auto_range_high = v.auto_high;
+  m.display_mode = v.display.mode;
+  m.reference_value = v.display.reference;
+  m.resolution = v.display.resolution;
   state::tempconf_record& t = state::tempconf;
-  state::datalog_record& d = state::datalog;
-  comparator_values c{};
-  const std::function<int()> reads[] = {
-      [&] {
-        return nv4817_get_config_meas(h, &m.average_type, &m.average_count, &m.inductive, &m.continuous,
-                                      &m.voltage_limit, &m.sequence, &m.speed);
-      },
-      [&] { return nv4817_get_config_range(h, &m.range); },
-      [&] { return nv4817_get_config_auto_range(h, &m.auto_range_low, &m.auto_range_high); },
-      [&] { return nv4817_get_config_display_mode(h, &m.display_mode, &m.reference_value, &m.resolution); },
-      [&] {
-        return nv4817_get_config_temp_compensation(h, &t.state, &t.sensor, &t.reference_temperature,
-                                                   &t.manual_temperature);
-      },
-      [&] { return read_comparator(h, c); },
-      [&] { return nv4817_get_envelope_state(h, &state::env.state); },
-      [&] { return nv4817_get_active_datalogger_block(h, &d.active_block); },
-      [&] { return nv4817_get_datalogger_state(h, &d.state); },
-  };
-  for (const auto& read : reads) {
-    if (const int status = read(); status != 0) return status;
-    Delay(kMessagePause);
-  }
+  t.state = v.temp.state;
+  t.sensor = v.temp.sensor;
+  t.reference_temperature = v.temp.reference;
+  t.manual_temperature = v.temp.manual;
+  const comparator_values& c = v.comparator;
   state::compare_record& rec = state::compare;
   rec.state = c.state;
   rec.relative = c.relative;
   rec.fault_mode = c.fault_mode;
   rec.limit_count = c.limit_count;
   for (int i = 0; i < 4; ++i)
-    if (c.limit_count == 4 || (i == 1 || i == 2)) rec.limit[i] = c.limit[i];
+    if (c.limit_count == 4 || i == 1 || i == 2) rec.limit[i] = c.limit[i];
+  state::env.state = v.envelope;
+  state::datalog.active_block = v.block;
+  state::datalog.state = v.logger;
   return 0;
 }
 

@@ -161,10 +161,19 @@ void say_meter_lost(int status) {
   std::fprintf(stderr, "the meter does not answer any more (status %d); the run has ended\n", status);
 }
 
-// What the cycle needs of the meter's settings, read from the meter.
-int read_measure_settings(int h) {
+// What the cycle needs of the meter's settings, read from the meter. With
+// `restorable`, every setting a meter that comes back after a loss gets again
+// where it lost it (a superset).
+int read_measure_settings(int h, bool restorable) {
   state::measurement_configuration_record& m = state::measurement_configuration;
   state::datalog_record& d = state::datalog;
+  if (restorable) {
+    if (const int status = read_restorable_settings(h); status != 0) return status;
+    if (d.active_block >= 0 && d.active_block < state::LOGGER_BLOCKS)
+      nv4817_get_datalogger_block_size(h, d.active_block, &d.block_size[d.active_block]);
+    format_limit_for_display();
+    return 0;
+  }
   int relative = 0, fault_mode = 0;
   const int statuses[] = {
       nv4817_get_config_meas(h, &m.average_type, &m.average_count, &m.inductive, &m.continuous,
@@ -218,11 +227,10 @@ void print_results(const measure_results& r, const measure_statistics& stats) {
     std::fprintf(stderr, "%lld %s\n", stats.status_count, stats.status_count == 1 ? "Statusmeldung" : "Statusmeldungen");
 }
 
-// Waits `seconds` unless a signal or the run's clock ends the run first.
-bool wait_for_attempt(double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                            std::chrono::duration<double>(seconds));
-  while (!interrupted && !time_up && std::chrono::steady_clock::now() < until)
+// Waits until the next attempt is due, unless a signal or the run's clock
+// ends the run first.
+bool wait_for_attempt(const MeasureRecovery& recovery) {
+  while (!interrupted && !time_up && !recovery.attempt_due(std::chrono::steady_clock::now()))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return !interrupted && !time_up;
 }
@@ -241,7 +249,7 @@ bool recover_meter(Session& session, std::optional<MeasureRecovery>& recovery,
   session.handle = tessaro = 0;
   io_abort::clear();
   std::string other_seen;
-  while (wait_for_attempt(std::max(0.05, reconnect_pause(recovery->attempts()) * pacing_scale_in_use()))) {
+  while (wait_for_attempt(*recovery)) {
     const reopen_result found = recovery->attempt(session.reopen);
     if (found.kind == reopen_result::OtherMeter && found.found_serial != other_seen) {
       other_seen = found.found_serial;
@@ -343,12 +351,7 @@ RunEnd measure_loop(Session& session, const MeasureArgs& a, measure_statistics& 
 int measure(Session& session, const MeasureArgs& a) {
   int h = session.handle;
   tessaro = h;   // the logger count is read on the program's session
-  if (const int status = read_measure_settings(h); status != 0) {
-    std::fprintf(stderr, "cannot read the measurement settings: ");
-    return report(status);
-  }
-  // A meter that comes back after a loss gets these settings where it lost them.
-  if (const int status = a.reconnect ? read_restorable_settings(h) : 0; status != 0) {
+  if (const int status = read_measure_settings(h, a.reconnect); status != 0) {
     std::fprintf(stderr, "cannot read the measurement settings: ");
     return report(status);
   }
