@@ -70,11 +70,7 @@ void attempt() {
   mark_interface(1);
   note("Verbindung wiederhergestellt, " + std::to_string(restored.rewritten) + " Einstellungsbereiche neu gesetzt");
   say_status_line(QString::fromUtf8("Verbindung wiederhergestellt: %1").arg(port_text()));
-  // The open panel shows the meter as it now is.
-  if (meas_panel_loaded) {
-    came_from_log_config = 1;
-    UpdateMeasurePanel();
-  }
+  refresh_panel_after_whole_state();
 }
 
 }  // namespace

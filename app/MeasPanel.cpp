@@ -358,10 +358,8 @@ void recovery_tick(int panel) {
 // The first reading after the meter came back closes the gap.
 void report_gap() {
   const measure_gap gap = line.recovery->gap(line.last_reading, line.last_reading_wall);
-  const std::string text = gap.text();
-  const std::string note = text + " (" + clock_text(gap.began) + " bis " + clock_text(gap.ended) + ")";
-  nv4817_trace_note(note.c_str());
-  say_status_line(QString::fromUtf8(text.c_str()));
+  nv4817_trace_note(gap.text_with_times().c_str());
+  say_status_line(QString::fromUtf8(gap.text().c_str()));
   line.recovery.reset();
   line.resumed = false;
 }

@@ -313,6 +313,10 @@ std::string measure_gap::text() const {
   return text;
 }
 
+std::string measure_gap::text_with_times() const {
+  return text() + " (" + clock_text(began) + " bis " + clock_text(ended) + ")";
+}
+
 MeasureRecovery::MeasureRecovery(std::string serial, double tick_seconds, Clock::time_point last_reading,
                                  std::chrono::system_clock::time_point last_reading_wall)
     : serial_(std::move(serial)),

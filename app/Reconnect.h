@@ -58,6 +58,8 @@ struct measure_gap {
   // "Unterbrechung 12 s, 58 Messwerte fehlen[; der Datenlogger des Geräts
   // enthält sie, Block 3]" (UTF-8).
   std::string text() const;
+  // The text with the start and end: "... (2026-12-14 11:00:47 bis ...)".
+  std::string text_with_times() const;
 };
 
 // A running measurement whose line was lost, until it is back or given up.

@@ -54,14 +54,6 @@ std::unique_ptr<SimLauncher> simulator;
 
 // ---- menu ----------------------------------------------------------------
 
-// Every change of the whole device state ends here: the panel, when open,
-// shows the records as now read, its block list and count included.
-void refresh_panel_after_whole_state() {
-  if (!meas_panel_loaded) return;
-  if (tessaro > 0) came_from_log_config = 1;
-  UpdateMeasurePanel();
-}
-
 // A failed connection has given up the session: the panel says so too.
 void menu_interface(int (*dialog)()) {
   if (dialog() == 1) {

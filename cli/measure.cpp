@@ -274,7 +274,7 @@ bool recover_meter(Session& session, std::optional<MeasureRecovery>& recovery,
 // The first reading after the meter came back closes the gap.
 void report_gap(const MeasureRecovery& recovery) {
   const measure_gap gap = recovery.gap(std::chrono::steady_clock::now(), std::chrono::system_clock::now());
-  const std::string text = gap.text() + " (" + clock_text(gap.began) + " bis " + clock_text(gap.ended) + ")";
+  const std::string text = gap.text_with_times();
   nv4817_trace_note(text.c_str());
   std::fprintf(stderr, "%s\n", local_terminal_text(QString::fromUtf8(text.c_str())).c_str());
 }

@@ -33,6 +33,9 @@ inline constexpr const char* MEAS_PANEL_LOG_SIZE = "LOG_SIZE";
 
 // Refreshes every control of the measurement panel from the records.
 void UpdateMeasurePanel();
+// Every change of the whole device state ends here: the panel, when open,
+// shows the records as now read, its block list and count included.
+void refresh_panel_after_whole_state();
 
 // The panel's refresh; none installed: UpdateMeasurePanel does nothing.
 using MeasurePanelRefresh = void (*)();
