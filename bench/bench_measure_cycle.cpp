@@ -35,6 +35,7 @@
 #include <string>
 
 #include "BenchLine.h"
+#include "Resident.h"
 #include "ComConf.h"
 #include "FilePaths.h"
 #include "MeasPanel.h"
@@ -62,10 +63,7 @@ double thread_cpu_seconds() {
 // Live memory: what malloc keeps freed goes back to the system first.
 long resident_kb() {
   malloc_trim(0);
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
+  return resident_kb_in("/proc/self/status");
 }
 
 void comparator_on(tsim::MeterState& s) {

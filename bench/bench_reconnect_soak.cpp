@@ -33,6 +33,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include "Resident.h"
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,12 +62,7 @@ constexpr auto kStallLimit = 90s;               // no new reading for this long:
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-long rss_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
+long rss_kb(pid_t pid) { return resident_kb_in("/proc/" + std::to_string(pid) + "/status"); }
 
 double mb(long kb) { return static_cast<double>(kb) / 1024.0; }
 
