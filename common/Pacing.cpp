@@ -1,5 +1,6 @@
 #include "Pacing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -10,6 +11,8 @@
 namespace {
 double pacing_scale = 1.0;
 double paced_total = 0.0;
+void (*pause_work)() = nullptr;
+bool in_pause_work = false;   // the work may itself pause: it does not nest
 
 using Clock = std::chrono::steady_clock;
 
@@ -33,15 +36,23 @@ void precise_sleeps_once() {
 
 void Delay(double seconds) {
   const double scaled = seconds * pacing_scale;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(scaled, 0.0)));
+  // Also in a pause shortened to nothing under test: the work still gets done.
+  if (pause_work && !in_pause_work) {
+    in_pause_work = true;
+    pause_work();
+    in_pause_work = false;
+  }
   if (scaled <= 0.0) return;
   paced_total += scaled;
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(scaled));
   precise_sleeps_once();
   if (deadline - Clock::now() > kAwakeTail) std::this_thread::sleep_until(deadline - kAwakeTail);
   while (Clock::now() < deadline) {
   }
 }
+
+void set_pause_work(void (*work)()) { pause_work = work; }
 
 void set_pacing_scale(double scale) { pacing_scale = scale < 0.0 ? 0.0 : scale; }
 

@@ -532,11 +532,13 @@ int read_data_logger() {
   const auto start = std::chrono::steady_clock::now();
   auto drawn = start;
   const int from = u.from, to = u.to, values_only = u.values_only;
+  // The bar takes its value only with a frame: it repaints itself at once
+  // whenever its value changes.
   const readout_outcome outcome = read_logger_values(tessaro, [&](int v) {
-    ui::set_int(panel, "PROGRESS", std::min(v, to));
     const auto now = std::chrono::steady_clock::now();
     if (now - drawn < std::chrono::milliseconds(100)) return;
     drawn = now;
+    ui::set_int(panel, "PROGRESS", std::min(v, to));
     if (!transfer_stop::requested())
       ui::set_text(panel, "READ_LEFT",
                    readout_left_text(v, from, to, values_only, std::chrono::duration<double>(now - start).count()));

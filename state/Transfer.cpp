@@ -35,12 +35,15 @@ struct Progress {
   int maximum = TRANSFER_FULL_MAXIMUM;
   ProgressListener listener;
   std::chrono::steady_clock::time_point drawn{};
+  bool frame_due = false;
 };
 
 // Drawing the popup costs about a millisecond, a share of the transfer that
 // the wire does not pay; ten frames a second show the progress, and take
-// "Abbrechen" within a tenth of a second.
+// "Abbrechen" within a tenth of a second. A frame is drawn at the start of
+// the next pause, inside it, unless no pause comes for a while.
 constexpr std::chrono::milliseconds REDRAW_INTERVAL{100};
+constexpr std::chrono::milliseconds LONGEST_WAIT_FOR_PAUSE{300};
 
 Progress& progress() {
   static Progress p;
@@ -112,18 +115,39 @@ void show_overall() {
   if (!transfer_stop::requested()) ui::set_text(upload_current_state_panel, "TIME_LEFT", overall_text());
 }
 
+// A progress bar repaints itself at once when its value changes, which costs
+// half a millisecond at every message; so the bar takes its value only when
+// a frame is drawn.
+void show_steps() {
+  const Progress& p = progress();
+  ui::set_int(upload_current_state_panel, "PROGRESS", std::min(p.value, p.maximum));
+}
+
+bool popup_up() { return panel_loaded() && ui::panel_visible(upload_current_state_panel); }
+
+void draw_frame() {
+  Progress& p = progress();
+  p.drawn = std::chrono::steady_clock::now();
+  p.frame_due = false;
+  show_steps();
+  show_overall();
+  ui::process_events_for(upload_current_state_panel, "CANCEL");
+}
+
+void draw_due_frame() {
+  if (progress().frame_due && popup_up()) draw_frame();
+}
+
 // The popup is modal and the transfer blocks the event loop, so changes are
-// drawn here or not at all: a new label at once, the steps at a steady rate.
-// The stop button is the one control that takes input meanwhile.
+// drawn by the transfer or not at all: a new label at once, the steps at a
+// steady rate. The stop button is the one control that takes input meanwhile.
 void progress_changed(bool at_once = false) {
   Progress& p = progress();
   if (p.listener) p.listener(p.label.c_str(), p.value, p.maximum);
-  if (!panel_loaded() || !ui::panel_visible(upload_current_state_panel)) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (!at_once && now - p.drawn < REDRAW_INTERVAL) return;
-  p.drawn = now;
-  show_overall();
-  ui::process_events_for(upload_current_state_panel, "CANCEL");
+  if (!popup_up()) return;
+  const auto since = std::chrono::steady_clock::now() - p.drawn;
+  if (at_once || since >= LONGEST_WAIT_FOR_PAUSE) draw_frame();
+  else if (since >= REDRAW_INTERVAL) p.frame_due = true;
 }
 
 // "Abbrechen": taken at the next pause between two messages.
@@ -280,10 +304,8 @@ void progress_set_maximum(int maximum) {
 }
 
 void progress_set_value(int value) {
-  progress().value = value;
   // The slide stays full when a transfer takes more steps than its maximum.
-  if (panel_loaded())
-    ui::set_int(upload_current_state_panel, "PROGRESS", value < progress().maximum ? value : progress().maximum);
+  progress().value = value;
   progress_changed();
 }
 
@@ -292,13 +314,18 @@ void progress_advance() { progress_set_value(progress().value + 1); }
 void progress_show() {
   if (!panel_loaded()) return;
   ui::set_dimmed(upload_current_state_panel, "CANCEL", false);
+  show_steps();
   show_overall();
   ui::display_popup(upload_current_state_panel);
   ui::process_draw_events();
+  set_pause_work(draw_due_frame);
 }
 
 void progress_remove() {
+  set_pause_work(nullptr);
+  progress().frame_due = false;
   if (!panel_loaded()) return;
+  show_steps();
   ui::remove_popup(upload_current_state_panel);
   ui::process_draw_events();
 }
