@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "io_abort.h"
@@ -106,7 +107,13 @@ class QtSerialChannel : public Channel {
     return n < 0 ? long{kErrRead} : static_cast<long>(n);
   }
 
-  void discard_input() override { port_->clear(QSerialPort::Input); }
+  // Called before every message; a flush of the line costs far more than
+  // asking whether anything is waiting, which is rarely the case.
+  void discard_input() override {
+    int queued = 0;
+    if (port_->bytesAvailable() == 0 && ::ioctl(port_->handle(), FIONREAD, &queued) == 0 && queued == 0) return;
+    port_->clear(QSerialPort::Input);
+  }
 
  private:
   // Maps the port's last error to ours and clears it: QSerialPort keeps a

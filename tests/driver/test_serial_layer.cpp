@@ -323,6 +323,13 @@ TEST_F(QtSerialOnPty, ExchangesFramesThroughASymlinkWithoutAnEventLoop) {
   EXPECT_EQ(ComRdByte(kPort), 'j');
   ASSERT_EQ(FlushInQ(kPort), kNoError);
   EXPECT_EQ(ComRdByte(kPort), kErrTimeout) << "flushed bytes came back";
+
+  // Bytes still in the system's queue, none read by the port yet.
+  far_end_write("late");
+  pollfd queued{slave, POLLIN, 0};
+  ASSERT_EQ(poll(&queued, 1, 2000), 1);
+  ASSERT_EQ(FlushInQ(kPort), kNoError);
+  EXPECT_EQ(ComRdByte(kPort), kErrTimeout) << "bytes queued before the flush came back";
 }
 
 TEST_F(QtSerialOnPty, OpenFailsForALockedOrMissingDevice) {
