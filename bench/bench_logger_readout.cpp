@@ -58,11 +58,13 @@ void bench(BenchLine& line, int count, int values_only) {
   state::datalog.active_block = kBlock;
   state::upload = {1, values_only, 0, 1, count};
   line.sim().clear_received();
+  line.start_reception_record();
   const auto start = Clock::now();
   const readout_outcome outcome = read_logger_values(line.handle());
   const double measured = std::chrono::duration<double>(Clock::now() - start).count();
   if (outcome.result != 1) std::fprintf(stderr, "readout failed: %d (status %d)\n", outcome.result, outcome.line_status);
-  const Floor f = replay(line.sim().received(), line.sim().options().identity, count);
+  Floor f = replay(line.sim().received(), line.sim().options().identity, count);
+  f.reception = line.reception_delay();
   print_floor_line(std::to_string(count) + (values_only ? " values only" : " values with date and time"), "requests",
                    measured, f);
 }

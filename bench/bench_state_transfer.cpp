@@ -84,23 +84,30 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void bench_read(int handle, tsim::Simulator& sim) {
+void bench_read(BenchLine& line) {
+  const int handle = line.handle();
+  tsim::Simulator& sim = line.sim();
   sim.clear_received();
+  line.start_reception_record();
   const auto start = Clock::now();
   upload_current_state(handle, 1);
   const double measured = seconds_since(start);
   Pauses pauses = logger_pauses();
   pauses += area_pauses();
-  print_floor_line("full read at start-up", "messages", measured,
-                   replay(sim.received(), sim.options().identity, pauses));
+  Floor f = replay(sim.received(), sim.options().identity, pauses);
+  f.reception = line.reception_delay();
+  print_floor_line("full read at start-up", "messages", measured, f);
 }
 
 // The loop of a backup as the menu command runs it, without the file popup:
 // recall each memory, read it, keep its record set; then memory 0 and a full
 // read.
-std::vector<unsigned char> bench_backup(int handle, tsim::Simulator& sim) {
+std::vector<unsigned char> bench_backup(BenchLine& line) {
+  const int handle = line.handle();
+  tsim::Simulator& sim = line.sim();
   std::vector<unsigned char> image(BACKUP_FILE_SIZE);
   sim.clear_received();
+  line.start_reception_record();
   Pauses pauses;
   const auto start = Clock::now();
   for (int n = 0; n < BACKUP_MEMORIES; ++n) {
@@ -115,18 +122,22 @@ std::vector<unsigned char> bench_backup(int handle, tsim::Simulator& sim) {
   const double measured = seconds_since(start);
   pauses += logger_pauses();
   pauses += area_pauses();
-  print_floor_line("backup of 32 memories", "messages", measured,
-                   replay(sim.received(), sim.options().identity, pauses));
+  Floor f = replay(sim.received(), sim.options().identity, pauses);
+  f.reception = line.reception_delay();
+  print_floor_line("backup of 32 memories", "messages", measured, f);
   return image;
 }
 
 // A restore of `image` as the menu command runs it, the logger question
 // answered "Nein" (the blocks and labels are read back for every memory);
 // then memory 0 and a full read.
-void bench_restore(int handle, tsim::Simulator& sim, const std::vector<unsigned char>& image) {
+void bench_restore(BenchLine& line, const std::vector<unsigned char>& image) {
+  const int handle = line.handle();
+  tsim::Simulator& sim = line.sim();
   ui::test::set_test_mode(true);
   ui::test::script().set_responder([](const ui::test::Shown&) { return std::optional(ui::test::Answer::no()); });
   sim.clear_received();
+  line.start_reception_record();
   Pauses pauses;
   const auto start = Clock::now();
   for (int n = 0; n < BACKUP_MEMORIES; ++n) {
@@ -141,8 +152,9 @@ void bench_restore(int handle, tsim::Simulator& sim, const std::vector<unsigned 
   const double measured = seconds_since(start);
   pauses += logger_pauses();
   pauses += area_pauses();
-  print_floor_line("restore of 32 memories", "messages", measured,
-                   replay(sim.received(), sim.options().identity, pauses));
+  Floor f = replay(sim.received(), sim.options().identity, pauses);
+  f.reception = line.reception_delay();
+  print_floor_line("restore of 32 memories", "messages", measured, f);
   ui::test::set_test_mode(false);
 }
 
@@ -174,9 +186,9 @@ int main(int argc, char** argv) {
   // feature set (the logger size is asked for).
   state::device.new_version = 1;
 
-  if (which == "read" || which == "both" || which == "all") bench_read(line.handle(), line.sim());
+  if (which == "read" || which == "both" || which == "all") bench_read(line);
   std::vector<unsigned char> image;
-  if (which != "read") image = bench_backup(line.handle(), line.sim());
-  if (which == "restore" || which == "all") bench_restore(line.handle(), line.sim(), image);
+  if (which != "read") image = bench_backup(line);
+  if (which == "restore" || which == "all") bench_restore(line, image);
   return 0;
 }

@@ -69,6 +69,7 @@ void Rs232Server::run() {
       continue;
     }
     const auto now = Clock::now();
+    wire_.note_reception(now);
     // Each byte occupied the line for one byte time before it was complete.
     for (ssize_t i = 0; i < n; ++i) on_byte(buffer[i], wire_.arrived(now));
   }

@@ -33,6 +33,7 @@ class Rs232Server {
   void stop();  // also removes the symlink
   std::string device() const { return pty_.device; }
   void set_wire_timing(bool on, long baud);
+  WireTiming& wire() { return wire_; }
 
  private:
   void run();

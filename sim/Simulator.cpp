@@ -88,6 +88,12 @@ void Simulator::set_wire_timing(bool on, long baud) {
   impl_->prologix.set_wire_timing(on, baud);
 }
 
+void Simulator::keep_reception_times() { impl_->rs232.wire().keep_receptions(true); }
+
+std::vector<std::chrono::steady_clock::time_point> Simulator::take_reception_times() {
+  return impl_->rs232.wire().take_receptions();
+}
+
 void Simulator::keep_deliveries(std::size_t limit) { impl_->deliveries.keep(limit); }
 
 std::vector<Delivery> Simulator::take_deliveries() { return impl_->deliveries.take(); }

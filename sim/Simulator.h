@@ -3,6 +3,7 @@
 // and by the tessaro-sim program.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -82,6 +83,11 @@ class Simulator {
   void clear_fault();
 
   void set_wire_timing(bool on, long baud);
+
+  // From now on, the times the RS-232 receiver noticed incoming bytes (one
+  // per read from the pseudo-terminal), kept until taken.
+  void keep_reception_times();
+  std::vector<std::chrono::steady_clock::time_point> take_reception_times();
 
   // The value answers sent to the host: counted always; from now on the
   // texts of at most `limit` of them are kept until taken.

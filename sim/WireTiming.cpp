@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace tsim {
 
@@ -57,6 +58,23 @@ void WireTiming::send(int fd, std::string_view bytes, Clock::time_point earliest
     if (::poll(&p, 1, 200) <= 0) return;
   }
   if (timed) tx_free_ = start + per_byte * static_cast<long>(bytes.size());
+}
+
+void WireTiming::keep_receptions(bool on) {
+  std::lock_guard<std::mutex> lock(receptions_mutex_);
+  keep_receptions_ = on;
+  receptions_.clear();
+}
+
+void WireTiming::note_reception(Clock::time_point when) {
+  if (!keep_receptions_) return;
+  std::lock_guard<std::mutex> lock(receptions_mutex_);
+  receptions_.push_back(when);
+}
+
+std::vector<WireTiming::Clock::time_point> WireTiming::take_receptions() {
+  std::lock_guard<std::mutex> lock(receptions_mutex_);
+  return std::exchange(receptions_, {});
 }
 
 }  // namespace tsim

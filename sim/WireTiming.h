@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "StopPipe.h"
 
@@ -29,6 +31,14 @@ class WireTiming {
   // short wait rather than block the sender.
   void send(int fd, std::string_view bytes, Clock::time_point earliest, const StopPipe& stop);
 
+  // When the receiver noticed incoming bytes, read by read: a real meter's
+  // UART sees each byte as it crosses the line, this one only once the
+  // pseudo-terminal has handed them over. Kept only when asked, for
+  // benchmarks that count that delay as the simulator's own time.
+  void keep_receptions(bool on);
+  void note_reception(Clock::time_point when);
+  std::vector<Clock::time_point> take_receptions();
+
  private:
   Clock::duration byte_time() const;
 
@@ -36,6 +46,10 @@ class WireTiming {
   std::atomic<long> baud_{38400};
   Clock::time_point rx_free_{};  // when the incoming line is idle again
   Clock::time_point tx_free_{};  // when the outgoing line is idle again
+
+  std::atomic<bool> keep_receptions_{false};
+  std::mutex receptions_mutex_;
+  std::vector<Clock::time_point> receptions_;
 };
 
 }  // namespace tsim
