@@ -117,7 +117,8 @@ void show_overall() {
 
 // A progress bar repaints itself at once when its value changes, which costs
 // half a millisecond at every message; so the bar takes its value only when
-// a frame is drawn.
+// a frame is drawn. The slide stays full when a transfer takes more steps
+// than its maximum.
 void show_steps() {
   const Progress& p = progress();
   ui::set_int(upload_current_state_panel, "PROGRESS", std::min(p.value, p.maximum));
@@ -304,7 +305,6 @@ void progress_set_maximum(int maximum) {
 }
 
 void progress_set_value(int value) {
-  // The slide stays full when a transfer takes more steps than its maximum.
   progress().value = value;
   progress_changed();
 }
