@@ -305,7 +305,11 @@ void progress_set_maximum(int maximum) {
 }
 
 void progress_set_value(int value) {
+  // A stage starting over (the next memory under its new label) shows its
+  // empty slide at once, not the last one's full slide until a frame is due.
+  const bool restart = value < progress().value;
   progress().value = value;
+  if (restart && popup_up()) show_steps();
   progress_changed();
 }
 

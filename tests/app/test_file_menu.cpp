@@ -114,6 +114,7 @@ TEST_F(FileMenu, BackupProgressWindowShowsTheWholeOfTheWork) {
     shot = true;
     EXPECT_TRUE(ui::is_visible(upload_current_state_panel, "OVERALL"));
     EXPECT_EQ(ui::get_int(upload_current_state_panel, "OVERALL"), 4);
+    EXPECT_LE(ui::get_int(upload_current_state_panel, "PROGRESS"), 12) << "the previous memory's full slide";
     EXPECT_FALSE(ui::is_dimmed(upload_current_state_panel, "CANCEL"));
     EXPECT_TRUE(overall_text().startsWith(QString::fromUtf8("Gerätespeicher 5 von 32 \u2013 noch etwa ")))
         << overall_text().toStdString();
