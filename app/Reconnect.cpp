@@ -129,6 +129,14 @@ struct lost_area {
   std::function<int()> write;
 };
 
+// A field without the blanks and line ends around it.
+std::string trimmed(std::string_view field) {
+  constexpr std::string_view kBlank = " \t\r\n";
+  const std::size_t first = field.find_first_not_of(kBlank);
+  if (first == std::string_view::npos) return {};
+  return std::string(field.substr(first, field.find_last_not_of(kBlank) - first + 1));
+}
+
 }  // namespace
 
 double reconnect_pause(int attempts_made) {
@@ -143,16 +151,6 @@ namespace {
 std::chrono::steady_clock::duration paced_reconnect_pause(int attempts_made) {
   const double seconds = std::max(0.05, reconnect_pause(attempts_made) * pacing_scale_in_use());
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
-}
-}  // namespace
-
-namespace {
-// A field without the blanks and line ends around it.
-std::string trimmed(std::string_view field) {
-  constexpr std::string_view kBlank = " \t\r\n";
-  const std::size_t first = field.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  return std::string(field.substr(first, field.find_last_not_of(kBlank) - first + 1));
 }
 }  // namespace
 

@@ -33,8 +33,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
-#include "Resident.h"
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +42,7 @@
 #include <vector>
 
 #include "Meter.h"
+#include "Resident.h"
 #include "Simulator.h"
 
 extern char** environ;

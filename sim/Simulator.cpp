@@ -88,7 +88,7 @@ void Simulator::set_wire_timing(bool on, long baud) {
   impl_->prologix.set_wire_timing(on, baud);
 }
 
-void Simulator::keep_reception_times() { impl_->rs232.wire().keep_receptions(true); }
+void Simulator::keep_reception_times() { impl_->rs232.wire().keep_receptions(); }
 
 std::vector<std::chrono::steady_clock::time_point> Simulator::take_reception_times() {
   return impl_->rs232.wire().take_receptions();

@@ -60,9 +60,9 @@ void WireTiming::send(int fd, std::string_view bytes, Clock::time_point earliest
   if (timed) tx_free_ = start + per_byte * static_cast<long>(bytes.size());
 }
 
-void WireTiming::keep_receptions(bool on) {
+void WireTiming::keep_receptions() {
   std::lock_guard<std::mutex> lock(receptions_mutex_);
-  keep_receptions_ = on;
+  keep_receptions_ = true;
   receptions_.clear();
 }
 

@@ -34,8 +34,9 @@ class WireTiming {
   // When the receiver noticed incoming bytes, read by read: a real meter's
   // UART sees each byte as it crosses the line, this one only once the
   // pseudo-terminal has handed them over. Kept only when asked, for
-  // benchmarks that count that delay as the simulator's own time.
-  void keep_receptions(bool on);
+  // benchmarks that count that delay as the simulator's own time;
+  // keep_receptions() starts the record afresh.
+  void keep_receptions();
   void note_reception(Clock::time_point when);
   std::vector<Clock::time_point> take_receptions();
 
