@@ -73,9 +73,10 @@ int state_read(Session& session, const PopupAnswers& answers) {
   // The identity comes with the connection, as at the program's start.
   split_identification(session.identification);
   check_new_version();
-  // A read the line broke off, or stopped, holds stale records: nothing is saved.
+  // A read the line broke off, stopped, or with a field the meter refused
+  // holds stale records: nothing is saved.
   if (upload_current_state(session.handle, 1) != 0) {
-    if (transfer_stopped())
+    if (transfer_stopped() || transfer_refused())
       std::fprintf(stderr, "nothing saved; %s is as it was\n", local_terminal_text(answers.file).c_str());
     return finish(-1, "saved");
   }

@@ -73,7 +73,7 @@ void activate(int panel) {
     came_from_log_config = 1;   // the recalled settings bring their own logger block
     UpdateMeasurePanel();
   }
-  // A lost line has been reported by the transfer itself.
+  // A lost line or a refusal has been reported by the transfer itself.
   if (lost != 0) return;
   ui::message_popup(kTitleNotice,
                     QStringLiteral("Die Einstellungen vom Block '%1' sind aktiviert").arg(label));

@@ -82,6 +82,10 @@ int nv4817_close(int instr_id);
 int nv4817_local_gpib(int instr_id);
 int nv4817_send_scpi(int instr_id, const char* command);
 int nv4817_receive_scpi(int instr_id, const char* query, char* answer);
+// The text of the last message written to the meter, without its line end;
+// empty when the operation under way sent none (a value the driver itself
+// refused). Names what the meter refused.
+const char* nv4817_last_message();
 
 // Internal operations, exported.
 int nv4817_open_instr_gpib(int gpib_address);

@@ -87,6 +87,7 @@ void format(char* out, int size, const char* pattern, std::initializer_list<Arg>
 
 int begin(int instr_id) {
   last_status = 0;
+  nv4817_forget_last_message();
   return nv4817_check_handle(instr_id);
 }
 

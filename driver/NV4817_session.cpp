@@ -30,6 +30,8 @@ nv4817_session sessions[NV4817_MAX_SESSIONS + 1];
 int setup_done = 0;
 
 char command_buffer[NV4817_BUFFER_SIZE];
+// The last message's text without its line end, for naming a refused one.
+char last_message[NV4817_BUFFER_SIZE];
 char answer_buffer[NV4817_BUFFER_SIZE];
 char serial_send_buffer[NV4817_BUFFER_SIZE];
 char serial_receive_buffer[NV4817_BUFFER_SIZE];
@@ -57,6 +59,8 @@ int format_message(const char* text) {
   if (!text) text = "";
   const size_t n = std::min(std::strlen(text), static_cast<size_t>(NV4817_MAX_COMMAND));
   std::memcpy(command_buffer, text, n);
+  std::memcpy(last_message, text, n);
+  last_message[n] = '\0';
   command_buffer[n] = '\n';
   command_buffer[n + 1] = '\0';
   return static_cast<int>(n + 1);
@@ -351,6 +355,9 @@ int nv4817_send_rs232(int instr_id, const char* text) {
   trace_byte_received(reply);
   if (reply == NAK) return fail(NV4817_ERR_NAK);
   if (reply == EOT) return fail(NV4817_ERR_EOT);
+  // Any other byte is no acknowledgement: whether the meter took the
+  // message is unknown, so it does not pass for accepted.
+  if (reply != ACK) return fail(NV4817_ERR_BAD_ANSWER);
   return 0;
 }
 
@@ -402,6 +409,10 @@ int nv4817_close(int instr_id) {
   }
   return nv4817_close_instr_serial(instr_id);
 }
+
+const char* nv4817_last_message() { return last_message; }
+
+void nv4817_forget_last_message() { last_message[0] = '\0'; }
 
 int nv4817_send_scpi(int instr_id, const char* command) {
   last_status = 0;

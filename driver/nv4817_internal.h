@@ -10,6 +10,8 @@ int nv4817_check_handle(int instr_id);
 // Forgets every session and the setup (for a fresh start after the
 // platform backends were swapped, as tests do).
 void nv4817_forget_sessions();
+// Empties nv4817_last_message(): an operation starts without a message.
+void nv4817_forget_last_message();
 // Decimal places written for a real value in a command ("%f").
 constexpr int NV4817_REAL_DECIMALS = 6;
 

@@ -137,6 +137,10 @@ void init_headless_program() {
         return Answer::ok();
       case Kind::Confirm:
       case Kind::Generic: {
+        // A write the fake meter refused offers to read the meter back: that
+        // read is no work of a file's, and it would take most of the time.
+        if (shown.text.contains(QString::fromUtf8("aus dem Gerät gelesen werden")))
+          return Answer::choose(QStringLiteral("Nein"));
         const bool yes = !shown.text.contains(QStringLiteral("Datalogger")) || popups().with_logger;
         return Answer::choose(yes ? QStringLiteral("Ja") : QStringLiteral("Nein"));
       }

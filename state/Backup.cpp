@@ -30,20 +30,39 @@ void label_progress(const char* text, int n) {
   progress_set_label(label);
 }
 
+const QString kErrorTitle = QStringLiteral("Fehler-Meldung :");
 const QString kMemoryUnit = QString::fromUtf8("Gerätespeicher");
 const QString kFileNotWritten = QString::fromUtf8("Die Backup-Datei %1 wurde nicht geschrieben.");
 const QString kMemoriesNotWritten =
     QString::fromUtf8("Die Gerätespeicher %1 bis %2 wurden nicht beschrieben.");
 
+const char kRecall[] = "Aufruf";
+const char kSave[] = "Speichern";
+
+// A command of the job itself on memory n (recall, save): as a transfer's
+// own, a refusal is noted and not sent again. False when the line failed.
+bool memory_command(int n, const char* area, int status) {
+  if (!transfer_step(status)) return false;
+  set_refusal_memory(n);
+  if (status != 0) note_refusal(QString::fromUtf8(area), status);
+  return true;
+}
+
 // The meter ends up with memory 0 as its working settings, and the records
-// with what it holds. 0, or the status of a failed line (reported).
+// with what it holds. 0, the status of a failed line, or TRANSFER_REFUSED
+// (each reported).
 int finish_with_memory_0(int instr_id) {
   begin_transfer();
-  if (!transfer_step(nv4817_get_config_memory(instr_id, 0))) return end_transfer_lost(instr_id, QString());
+  if (!memory_command(0, kRecall, nv4817_get_config_memory(instr_id, 0))) return end_transfer_lost(instr_id, QString());
+  const QString recall_refused = refusals_text();
   ui::set_busy(true);
   const int status = upload_current_state(instr_id, 1);
   ui::set_busy(false);
-  return status;
+  if (status != 0 || recall_refused.isEmpty()) return status;
+  ui::message_popup(kErrorTitle, QString::fromUtf8("Das Gerät hat den Aufruf von Gerätespeicher 0 abgewiesen:\n%1\n"
+                                                   "Es arbeitet mit seinen bisherigen Einstellungen weiter.")
+                                     .arg(recall_refused));
+  return TRANSFER_REFUSED;
 }
 
 // The end of one memory's transfer: the popup goes after the last memory
@@ -65,6 +84,7 @@ int GenerateBackup(int instr_id, int n) {
   ui::set_busy(true);
   // The logger blocks and labels are not part of a memory: read once.
   if (n == 0) progress_set_maximum(TRANSFER_FULL_MAXIMUM);
+  set_refusal_memory(n);
   const bool held = read_whole_state(instr_id, n == 0);
   return memory_result(n, held);
 }
@@ -79,6 +99,7 @@ int RestoreBackup(int instr_id, int n) {
   // the last set; until then the records take the meter's blocks and labels.
   const bool with_logger = n == LAST_MEMORY && ask_write_logger_settings() == 1;
   begin_written_areas();
+  set_refusal_memory(n);
   ui::set_busy(true);
   const bool held = write_whole_state(instr_id, with_logger);
   return memory_result(n, held);
@@ -145,6 +166,25 @@ int restore_stopped(int instr_id, const QString& path, int saved, int n) {
   return -1;
 }
 
+// Every memory was read, but the meter refused some of it even when asked
+// again: the file would restore stand-ins, so none is written. The meter
+// goes back to memory 0 as after a whole backup.
+int backup_refused(int instr_id, recordfile::Writer& out, const QString& path) {
+  out.discard();
+  const QString what = QString::fromUtf8("Die Sicherung ist unvollständig: das Gerät hat abgewiesen, auch beim "
+                                         "zweiten Fragen:\n") +
+                       refusals_text() +
+                       QString::fromUtf8("\nDie Backup-Datei %1 wurde nicht geschrieben; eine vorhandene Datei "
+                                         "dieses Namens bleibt, wie sie war.")
+                           .arg(path);
+  const int refusals = static_cast<int>(transfer_refusals().size());
+  finish_with_memory_0(instr_id);
+  overall_end();
+  ui::message_popup(kErrorTitle, what);
+  say_status_line(QString::fromUtf8("Sicherung nicht gespeichert: %1 abgewiesen").arg(refusals));
+  return -1;
+}
+
 }  // namespace
 
 int MakeBackupFile(int instr_id, const char* backup_path) {
@@ -165,7 +205,7 @@ int MakeBackupFile(int instr_id, const char* backup_path) {
     overall_part(n);
     // A backup with a memory the meter did not give would restore stale
     // settings into it: the file is only written whole.
-    if (!transfer_safe_point() || !transfer_step(nv4817_get_config_memory(instr_id, n)) ||
+    if (!transfer_safe_point() || !memory_command(n, kRecall, nv4817_get_config_memory(instr_id, n)) ||
         GenerateBackup(instr_id, n) != 0) {
       out.discard();
       if (transfer_stopped()) return backup_stopped(instr_id, path, n);
@@ -177,6 +217,7 @@ int MakeBackupFile(int instr_id, const char* backup_path) {
     out.write(set);
   }
   overall_part(BACKUP_MEMORIES);
+  if (transfer_refused()) return backup_refused(instr_id, out, path);
   const bool written = out.commit();
   const int finished = finish_with_memory_0(instr_id);
   overall_end();
@@ -208,7 +249,7 @@ int LoadBackupFile(int instr_id, const char* backup_path) {
   for (int n = 0; n < BACKUP_MEMORIES; ++n) {
     overall_part(n);
     state::read_record_set(image.constData() + n * state::RECORD_SET_SIZE, state::RECORD_SET_SIZE);
-    if (RestoreBackup(instr_id, n) == 0 && transfer_step(nv4817_set_config_memory(instr_id, n))) {
+    if (RestoreBackup(instr_id, n) == 0 && memory_command(n, kSave, nv4817_set_config_memory(instr_id, n))) {
       saved = n;
       if (transfer_safe_point()) continue;
     }
@@ -219,8 +260,20 @@ int LoadBackupFile(int instr_id, const char* backup_path) {
     return -1;
   }
   overall_part(BACKUP_MEMORIES);
+  // Said after the closing read, which shows what the meter holds now.
+  const QString refused =
+      transfer_refused()
+          ? refused_write_text(QString::fromUtf8("Die Backup-Datei %1 wurde nicht vollständig in das Gerät geschrieben.")
+                                   .arg(path))
+          : QString();
+  const int refusals = static_cast<int>(transfer_refusals().size());
   const int finished = finish_with_memory_0(instr_id);
   overall_end();
+  if (!refused.isEmpty()) {
+    ui::message_popup(kErrorTitle, refused);
+    say_status_line(QString::fromUtf8("Sicherung nicht vollständig geladen: %1 abgewiesen").arg(refusals));
+    return -1;
+  }
   if (finished != 0 && finished != TRANSFER_STOPPED) return -1;
   if (finished == 0) say_memories_done("Sicherung geladen", path, start);
   return 1;

@@ -172,44 +172,90 @@ struct WrittenArea {
 };
 std::vector<WrittenArea> areas_written;
 
+// What the meter refused in the running transfer, and the memory of a
+// backup or restore it belongs to.
+std::vector<TransferRefusal> refusals;
+int refusal_memory = -1;
+
+QString area_name(const char* utf8, int number) {
+  const QString name = QString::fromUtf8(utf8);
+  return number >= 0 ? QStringLiteral("%1 %2").arg(name).arg(number) : name;
+}
+
 // An area is written whole: noted, and the place where a stop is taken.
+// Refusals among its commands take its name now.
 bool area_done(const char* utf8, int number = -1) {
   const QString name = QString::fromUtf8(utf8);
   if (number >= 0 && !areas_written.empty() && areas_written.back().name == name)
     areas_written.back().last = number;
   else
     areas_written.push_back({name, number, number});
+  for (auto r = refusals.rbegin(); r != refusals.rend() && r->area.isEmpty(); ++r) r->area = area_name(utf8, number);
   return transfer_safe_point();
-}
-
-// One driver operation of a transfer. Reads stop before any message: what
-// was read is kept.
-template <class Operation>
-bool ok(Operation operation) {
-  return transfer_safe_point() && transfer_step(operation());
-}
-// Writes stop only between two areas (area_done), so each area is written
-// whole or not at all and the operator can be told which ones were.
-template <class Operation>
-bool sent(Operation operation) {
-  return line_failure == 0 && !stopped && transfer_step(operation());
 }
 
 void short_delay() { Delay(TRANSFER_SHORT_DELAY); }
 void long_delay() { Delay(TRANSFER_LONG_DELAY); }
 
-// Reads an integer answer of a plain query; a failed query leaves `out`.
-bool query_int(int instr_id, const char* query, std::int32_t* out) {
+// One read of `record`: the driver fills a copy, field by field as the
+// answers come, and the record takes it only when every answer came, so a
+// refused read leaves no stand-in (a 0, half a text) in a field. A refusal
+// of a working meter is asked once more; refused again, it is noted and the
+// transfer goes on with the field as it was. Reads stop before any message:
+// what was read is kept. False once the line failed or the operator stopped.
+template <class Record, class Operation>
+bool read_into(Record& record, const char* area, int number, Operation operation) {
+  for (int asked = 1;; ++asked) {
+    if (!transfer_safe_point()) return false;
+    Record answer = record;
+    const int status = operation(answer);
+    if (!transfer_step(status)) return false;
+    if (status == 0) {
+      record = answer;
+      return true;
+    }
+    if (asked == 2) {
+      note_refusal(area_name(area, number), status);
+      return true;
+    }
+    short_delay();
+  }
+}
+template <class Record, class Operation>
+bool read_into(Record& record, const char* area, Operation operation) {
+  return read_into(record, area, -1, operation);
+}
+
+// Writes stop only between two areas (area_done), so each area is written
+// whole or not at all and the operator can be told which ones were. A
+// command the meter refuses is not sent again: noted, named by its area
+// when that is done.
+template <class Operation>
+bool sent(Operation operation) {
+  if (line_failure != 0 || stopped) return false;
+  const int status = operation();
+  if (!transfer_step(status)) return false;
+  if (status != 0) note_refusal(QString(), status);
+  return true;
+}
+
+// The integer answer of a plain query; an answer without a number is one
+// the meter cannot have meant.
+int ask_int(int instr_id, const char* query, std::int32_t* out) {
   char answer[NV4817_ANSWER_SIZE] = "";
   int value = 0;
-  int status = 0;
-  if (!ok([&] { return status = nv4817_receive_scpi(instr_id, query, answer); })) return false;
-  if (status == 0 && nv4817_leading_int(answer, &value)) *out = value;
-  return true;
+  const int status = nv4817_receive_scpi(instr_id, query, answer);
+  if (status != 0) return status;
+  if (!nv4817_leading_int(answer, &value)) return NV4817_ERR_BAD_ANSWER;
+  *out = value;
+  return 0;
 }
 
 const char ENVELOPE_CLEARED[] = "ENVELOPE CLEARED";
 const char CLEARED_TEXT[] = "Gel\xF6scht";   // Latin-1
+
+// Areas as a write names them; a read names what it was refused by them.
+const char SCALES_AREA[] = "Skalierung und gewählter Koeffizient";
 
 const char TRANSFER_LABEL[] = "\xDC" "bertragen der geladenen Einstellungen";   // Latin-1
 
@@ -218,49 +264,60 @@ const char LOGGER_QUESTION[] =
     "\xFC" "bertragen werden?\n\nAchtung : Der Datenlogger wird dann gel\xF6scht!";
 
 bool read_limits(int instr_id) {
-  auto& c = compare;
-  if (c.limit_count == 4) {
-    if (!ok([&] { return nv4817_get_config_4_limit_comparator(instr_id, &c.limit[3], &c.limit[2], &c.limit[1], &c.limit[0]); }))
+  const char area[] = "Komparator";
+  if (compare.limit_count == 4) {
+    if (!read_into(compare, area, [&](compare_record& c) {
+          return nv4817_get_config_4_limit_comparator(instr_id, &c.limit[3], &c.limit[2], &c.limit[1], &c.limit[0]);
+        }))
       return false;
     long_delay();
-    if (!ok([&] { return nv4817_comparator_4_limit_report(instr_id, &c.counts[4], &c.counts[3], &c.counts[2],
-                                             &c.counts[1], &c.counts[0]); }))
+    if (!read_into(compare, area, [&](compare_record& c) {
+          return nv4817_comparator_4_limit_report(instr_id, &c.counts[4], &c.counts[3], &c.counts[2], &c.counts[1],
+                                                  &c.counts[0]);
+        }))
       return false;
     long_delay();
     return true;
   }
-  if (!ok([&] { return nv4817_get_config_2_limit_comparator(instr_id, &c.limit[2], &c.limit[1]); })) return false;
+  if (!read_into(compare, area, [&](compare_record& c) {
+        const int status = nv4817_get_config_2_limit_comparator(instr_id, &c.limit[2], &c.limit[1]);
+        // The outer limits mean nothing in 2-limit mode; these keep the
+        // comparator dialog's order rule satisfied when 4 limits are chosen there.
+        c.limit[3] = 50.0;
+        c.limit[0] = 190.0;
+        return status;
+      }))
+    return false;
   long_delay();
-  if (!ok([&] { return nv4817_comparator_2_limit_report(instr_id, &c.counts[3], &c.counts[2], &c.counts[1]); })) return false;
-  // The outer limits mean nothing in 2-limit mode; these keep the
-  // comparator dialog's order rule satisfied when 4 limits are chosen there.
-  c.limit[3] = 50.0;
-  c.limit[0] = 190.0;
-  return true;
+  return read_into(compare, area, [&](compare_record& c) {
+    return nv4817_comparator_2_limit_report(instr_id, &c.counts[3], &c.counts[2], &c.counts[1]);
+  });
 }
 
 // The texts are formatted from the meter's answer only: formatting the
 // shown text again would change it with every failed read.
 bool read_envelope_report(int instr_id) {
-  char fields[3][NV4817_ANSWER_SIZE] = {"", "", ""};
-  int status = 0;
-  if (!ok([&] { return status = nv4817_envelope_read_report(instr_id, fields[0], fields[1], fields[2]); }))
+  if (!read_into(env, "Hüllkurve", [&](env_record& e) {
+        char fields[3][NV4817_ANSWER_SIZE] = {"", "", ""};
+        const int status = nv4817_envelope_read_report(instr_id, fields[0], fields[1], fields[2]);
+        if (status != 0) return status;
+        if (std::strcmp(fields[0], ENVELOPE_CLEARED) == 0) {
+          set_record_text(e.report_field1, CLEARED_TEXT);
+          set_record_text(e.report_field2, CLEARED_TEXT);
+          set_record_text(e.report_field3, CLEARED_TEXT);
+          return 0;
+        }
+        set_record_text(e.report_field1, fields[0]);
+        set_record_text(e.report_field2, fields[1]);
+        set_record_text(e.report_field3, fields[2]);
+        format_for_display(e.report_field1);
+        format_for_display(e.report_field2);
+        format_for_display(e.report_field3);
+        return 0;
+      }))
     return false;
   long_delay();
   progress_advance();
-  if (status != 0) return true;
-  set_record_text(env.report_field1, fields[0]);
-  set_record_text(env.report_field2, fields[1]);
-  set_record_text(env.report_field3, fields[2]);
-  if (std::strcmp(env.report_field1, ENVELOPE_CLEARED) == 0) {
-    set_record_text(env.report_field1, CLEARED_TEXT);
-    set_record_text(env.report_field2, CLEARED_TEXT);
-    set_record_text(env.report_field3, CLEARED_TEXT);
-    return true;
-  }
-  format_for_display(env.report_field1);
-  format_for_display(env.report_field2);
-  format_for_display(env.report_field3);
   return true;
 }
 
@@ -268,14 +325,17 @@ bool read_envelope_report(int instr_id) {
 // number. With equal values the highest number wins, without a match the
 // record keeps its number.
 bool read_active_coefficient(int instr_id) {
-  int selection = 0;
-  int status = 0;
-  if (!ok([&] { return status = nv4817_get_active_temp_coefficient(instr_id, &selection); })) return false;
+  if (!read_into(tempconf, SCALES_AREA, [&](tempconf_record& t) {
+        int selection = 0;
+        const int status = nv4817_get_active_temp_coefficient(instr_id, &selection);
+        if (status != 0) return status;
+        for (int n = 1; n <= 10; ++n)
+          if (t.coefficient[n] == selection) t.active_coefficient = n;
+        return 0;
+      }))
+    return false;
   long_delay();
   progress_advance();
-  if (status != 0) return true;
-  for (int n = 1; n <= 10; ++n)
-    if (tempconf.coefficient[n] == selection) tempconf.active_coefficient = n;
   return true;
 }
 
@@ -391,30 +451,45 @@ std::int32_t memory_left(std::int32_t free_memory, std::int32_t block_size) {
 }  // namespace
 
 bool read_logger_blocks_and_labels(int instr_id, bool measure_speed) {
+  // The free memory is the total less every block, from a total the meter
+  // gave only.
+  std::int32_t free_memory = 20000;
+  bool total_given = true;
   if (device.new_version) {
-    if (!query_int(instr_id, "DAT:SIZE?", &datalog.free_memory)) return false;
+    const std::size_t refused_before = refusals.size();
+    if (!read_into(free_memory, "Datenlogger", [&](std::int32_t& total) { return ask_int(instr_id, "DAT:SIZE?", &total); }))
+      return false;
+    total_given = refusals.size() == refused_before;
     long_delay();
-  } else {
-    datalog.free_memory = 20000;
   }
 
+  const char block[] = "Datenlogger-Block";
   for (int b = 0; b < LOGGER_BLOCKS; ++b) {
-    if (!ok([&] { return nv4817_get_datalogger_block_size(instr_id, b, &datalog.block_size[b]); })) return false;
-    short_delay();
-    if (!ok([&] { return nv4817_get_datalogger_name(instr_id, b, datalog.block_name[b]); })) return false;
-    short_delay();
-    if (!ok([&] { return nv4817_get_datalogger_filter(instr_id, b, &datalog.filter[b], &datalog.every_nth[b],
-                                         &datalog.interval_hours[b], &datalog.interval_minutes[b],
-                                         &datalog.interval_seconds[b], &datalog.delta[b]); }))
+    if (!read_into(datalog, block, b, [&](datalog_record& d) {
+          return nv4817_get_datalogger_block_size(instr_id, b, &d.block_size[b]);
+        }))
       return false;
     short_delay();
-    datalog.free_memory = memory_left(datalog.free_memory, datalog.block_size[b]);
+    if (!read_into(datalog, block, b,
+                   [&](datalog_record& d) { return nv4817_get_datalogger_name(instr_id, b, d.block_name[b]); }))
+      return false;
+    short_delay();
+    if (!read_into(datalog, block, b, [&](datalog_record& d) {
+          return nv4817_get_datalogger_filter(instr_id, b, &d.filter[b], &d.every_nth[b], &d.interval_hours[b],
+                                              &d.interval_minutes[b], &d.interval_seconds[b], &d.delta[b]);
+        }))
+      return false;
+    short_delay();
+    free_memory = memory_left(free_memory, datalog.block_size[b]);
     progress_advance();
   }
+  if (total_given) datalog.free_memory = free_memory;
 
   const auto start = std::chrono::steady_clock::now();
   for (int m = 0; m < MEMORY_COUNT; ++m) {
-    if (!ok([&] { return nv4817_get_config_memory_label(instr_id, m, memory.label[m]); })) return false;
+    if (!read_into(memory, "Name von Gerätespeicher", m,
+                   [&](memory_record& r) { return nv4817_get_config_memory_label(instr_id, m, r.label[m]); }))
+      return false;
     progress_advance();
     short_delay();
   }
@@ -428,52 +503,72 @@ bool read_logger_blocks_and_labels(int instr_id, bool measure_speed) {
 namespace {
 
 bool read_logger_and_comparator(int instr_id) {
-  if (!ok([&] { return nv4817_get_active_datalogger_block(instr_id, &datalog.active_block); })) return false;
+  const char logger[] = "Datenlogger";
+  if (!read_into(datalog, logger,
+                 [&](datalog_record& d) { return nv4817_get_active_datalogger_block(instr_id, &d.active_block); }))
+    return false;
   progress_advance();
   long_delay();
-  if (!ok([&] { return nv4817_get_datalogger_state(instr_id, &datalog.state); })) return false;
+  if (!read_into(datalog, logger, [&](datalog_record& d) { return nv4817_get_datalogger_state(instr_id, &d.state); }))
+    return false;
   progress_advance();
   long_delay();
 
-  if (!ok([&] { return nv4817_get_config_comparator_mode(instr_id, &compare.state, &compare.relative, &compare.fault_mode); }))
+  const char comparator[] = "Komparator";
+  if (!read_into(compare, comparator, [&](compare_record& c) {
+        return nv4817_get_config_comparator_mode(instr_id, &c.state, &c.relative, &c.fault_mode);
+      }))
     return false;
   long_delay();
   progress_advance();
-  if (!query_int(instr_id, "CALC:LIM:COUN?", &compare.limit_count)) return false;
+  if (!read_into(compare, comparator,
+                 [&](compare_record& c) { return ask_int(instr_id, "CALC:LIM:COUN?", &c.limit_count); }))
+    return false;
   long_delay();
   if (!read_limits(instr_id)) return false;
   format_limit_for_display();
   progress_advance();
 
-  if (!ok([&] { return nv4817_get_envelope_state(instr_id, &env.state); })) return false;
+  if (!read_into(env, "Hüllkurve", [&](env_record& e) { return nv4817_get_envelope_state(instr_id, &e.state); }))
+    return false;
   long_delay();
   progress_advance();
   return read_envelope_report(instr_id);
 }
 
 bool read_temperature(int instr_id) {
-  auto& t = tempconf;
-  if (!ok([&] { return nv4817_get_config_temp_compensation(instr_id, &t.state, &t.sensor, &t.reference_temperature,
-                                              &t.manual_temperature); }))
+  if (!read_into(tempconf, "Temperaturkompensation", [&](tempconf_record& t) {
+        return nv4817_get_config_temp_compensation(instr_id, &t.state, &t.sensor, &t.reference_temperature,
+                                                   &t.manual_temperature);
+      }))
     return false;
   long_delay();
   progress_advance();
   for (int n = 1; n <= 10; ++n) {
-    if (!ok([&] { return nv4817_get_config_temp_coefficient(instr_id, n, &t.coefficient[n]); })) return false;
+    if (!read_into(tempconf, "Temperaturkoeffizient", n, [&](tempconf_record& t) {
+          return nv4817_get_config_temp_coefficient(instr_id, n, &t.coefficient[n]);
+        }))
+      return false;
     progress_advance();
     short_delay();
   }
-  if (!ok([&] { return nv4817_get_config_scale_pt100(instr_id, &t.pt100_scale[0], &t.pt100_scale[1], &t.pt100_scale[2]); }))
+  if (!read_into(tempconf, SCALES_AREA, [&](tempconf_record& t) {
+        return nv4817_get_config_scale_pt100(instr_id, &t.pt100_scale[0], &t.pt100_scale[1], &t.pt100_scale[2]);
+      }))
     return false;
   progress_advance();
   long_delay();
-  if (!ok([&] { return nv4817_get_config_scale_ui_input(instr_id, 0, &t.voltage_scale[0], &t.voltage_scale[1],
-                                           &t.voltage_scale[2], &t.voltage_scale[3]); }))
+  if (!read_into(tempconf, SCALES_AREA, [&](tempconf_record& t) {
+        return nv4817_get_config_scale_ui_input(instr_id, 0, &t.voltage_scale[0], &t.voltage_scale[1],
+                                                &t.voltage_scale[2], &t.voltage_scale[3]);
+      }))
     return false;
   long_delay();
   progress_advance();
-  if (!ok([&] { return nv4817_get_config_scale_ui_input(instr_id, 1, &t.current_scale[0], &t.current_scale[1],
-                                           &t.current_scale[2], &t.current_scale[3]); }))
+  if (!read_into(tempconf, SCALES_AREA, [&](tempconf_record& t) {
+        return nv4817_get_config_scale_ui_input(instr_id, 1, &t.current_scale[0], &t.current_scale[1],
+                                                &t.current_scale[2], &t.current_scale[3]);
+      }))
     return false;
   long_delay();
   progress_advance();
@@ -482,35 +577,46 @@ bool read_temperature(int instr_id) {
 
 bool read_printer_measurement_access(int instr_id) {
   // The printer's run state is not a setting to restore: it stays off here.
-  auto& p = print;
-  p.state = 0;
-  if (!ok([&] { return nv4817_get_config_printer_mode(instr_id, &p.item_temperature, &p.item_number, &p.item_label,
-                                         &p.item_time, &p.item_date, &p.header_interval, p.label_text,
-                                         &p.interval_hours, &p.interval_minutes, &p.interval_seconds); }))
+  print.state = 0;
+  if (!read_into(print, "Drucker", [&](print_record& p) {
+        return nv4817_get_config_printer_mode(instr_id, &p.item_temperature, &p.item_number, &p.item_label,
+                                              &p.item_time, &p.item_date, &p.header_interval, p.label_text,
+                                              &p.interval_hours, &p.interval_minutes, &p.interval_seconds);
+      }))
     return false;
   long_delay();
   progress_advance();
 
+  const char measurement[] = "Messeinstellungen";
   auto& m = measurement_configuration;
-  if (!ok([&] { return nv4817_get_config_meas(instr_id, &m.average_type, &m.average_count, &m.inductive, &m.continuous,
-                                 &m.voltage_limit, &m.sequence, &m.speed); }))
+  if (!read_into(m, measurement, [&](measurement_configuration_record& r) {
+        return nv4817_get_config_meas(instr_id, &r.average_type, &r.average_count, &r.inductive, &r.continuous,
+                                      &r.voltage_limit, &r.sequence, &r.speed);
+      }))
     return false;
   long_delay();
   progress_advance();
-  if (!ok([&] { return nv4817_get_config_range(instr_id, &m.range); })) return false;
+  if (!read_into(m, measurement,
+                 [&](measurement_configuration_record& r) { return nv4817_get_config_range(instr_id, &r.range); }))
+    return false;
   long_delay();
-  if (!ok([&] { return nv4817_get_config_auto_range(instr_id, &m.auto_range_low, &m.auto_range_high); })) return false;
+  if (!read_into(m, measurement, [&](measurement_configuration_record& r) {
+        return nv4817_get_config_auto_range(instr_id, &r.auto_range_low, &r.auto_range_high);
+      }))
+    return false;
   long_delay();
-  if (!ok([&] { return nv4817_get_config_display_mode(instr_id, &m.display_mode, &m.reference_value, &m.resolution); }))
+  if (!read_into(m, measurement, [&](measurement_configuration_record& r) {
+        return nv4817_get_config_display_mode(instr_id, &r.display_mode, &r.reference_value, &r.resolution);
+      }))
     return false;
   long_delay();
   progress_advance();
 
-  auto& a = state::access;
-  if (!ok([&] { return nv4817_get_config_device_access(instr_id, &a.meas, &a.expr, &a.prin, &a.comp, &a.cont, &a.mem,
-                                          &a.comm, &a.stat, &a.reg, &a.scal, &a.dat, &a.cal, &a.date,
-                                          &a.fast, &a.lim_conf, &a.lim_eval, &a.env_conf, &a.env_eval,
-                                          &a.manr); }))
+  if (!read_into(state::access, "Tastensperren", [&](access_record& a) {
+        return nv4817_get_config_device_access(instr_id, &a.meas, &a.expr, &a.prin, &a.comp, &a.cont, &a.mem,
+                                               &a.comm, &a.stat, &a.reg, &a.scal, &a.dat, &a.cal, &a.date, &a.fast,
+                                               &a.lim_conf, &a.lim_eval, &a.env_conf, &a.env_eval, &a.manr);
+      }))
     return false;
   progress_advance();
   return true;
@@ -551,6 +657,16 @@ int upload_current_state(int instr_id, int mode) {
   const bool held = read_whole_state(instr_id, mode == 1);
   progress_remove();
   if (own_job) overall_end();
+  if (held && transfer_refused()) {
+    ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+                      QString::fromUtf8("Das Gerät hat beim Lesen der Einstellungen Meldungen abgewiesen, auch beim "
+                                        "zweiten Fragen:\n") +
+                          refusals_text() +
+                          QString::fromUtf8("\nDiese Einstellungen zeigt das Programm, wie sie vorher waren."));
+    say_status_line(QString::fromUtf8("Einstellungen nicht vollständig aus dem Gerät gelesen: %1 abgewiesen")
+                        .arg(transfer_refusals().size()));
+    return TRANSFER_REFUSED;
+  }
   if (held) {
     if (own_job)
       say_status_line(QString::fromUtf8("Einstellungen aus dem Gerät gelesen (%1 s)").arg(seconds_since(start)));
@@ -661,7 +777,7 @@ bool write_temperature(int instr_id) {
   long_delay();
   if (!sent([&] { return nv4817_set_active_temp_coefficient(instr_id, t.active_coefficient); })) return false;
   long_delay();
-  return area_done("Skalierung und gewählter Koeffizient");
+  return area_done(SCALES_AREA);
 }
 
 bool write_printer_measurement_access(int instr_id) {
@@ -724,6 +840,14 @@ int download_current_state(int instr_id) {
   const bool held = write_whole_state(instr_id, ask_write_logger_settings() != 0);
   progress_remove();
   overall_end();
+  if (held && transfer_refused()) {
+    const int refused = static_cast<int>(transfer_refusals().size());
+    offer_read_back(instr_id, refused_write_text(QString::fromUtf8("Die Konfiguration wurde nicht vollständig in das "
+                                                                   "Gerät geschrieben.")));
+    say_status_line(QString::fromUtf8("Konfiguration nicht vollständig in das Gerät geschrieben: %1 abgewiesen")
+                        .arg(refused));
+    return TRANSFER_REFUSED;
+  }
   if (held) {
     say_status_line(QString::fromUtf8("Konfiguration in das Gerät übertragen (%1 s)").arg(seconds_since(start)));
     return 0;
@@ -742,6 +866,8 @@ void begin_transfer() {
   line_failure = 0;
   stopped = false;
   areas_written.clear();
+  refusals.clear();
+  refusal_memory = -1;
   transfer_stop::clear();
 }
 
@@ -779,8 +905,10 @@ void begin_written_areas() { areas_written.clear(); }
 QString stopped_write_text(const QString& head) {
   const QStringList areas = written_areas();
   if (areas.isEmpty()) return head + QString::fromUtf8("\nIn das Gerät wurde noch nichts geschrieben.");
-  return head + QString::fromUtf8("\nBereits geschrieben: ") + areas.join(QStringLiteral(", ")) +
-         QString::fromUtf8(".\nDas Gerät enthält jetzt eine Mischung aus alten und neuen Einstellungen.");
+  const QString refused =
+      transfer_refused() ? QString::fromUtf8("\nDas Gerät hat abgewiesen:\n") + refusals_text() : QString();
+  return head + QString::fromUtf8("\nBereits geschrieben: ") + areas.join(QStringLiteral(", ")) + QStringLiteral(".") +
+         refused + QString::fromUtf8("\nDas Gerät enthält jetzt eine Mischung aus alten und neuen Einstellungen.");
 }
 
 double transfer_planned_seconds(bool with_logger) {
@@ -804,6 +932,57 @@ int offer_read_back(int instr_id, const QString& what) {
 }
 
 int transfer_failure() { return line_failure; }
+
+// ---- refused by the meter ------------------------------------------------------------
+
+void note_refusal(const QString& area, int status) {
+  refusals.push_back({area, refusal_memory, QString::fromLatin1(nv4817_last_message()), status});
+}
+
+void set_refusal_memory(int n) { refusal_memory = n; }
+
+const std::vector<TransferRefusal>& transfer_refusals() { return refusals; }
+
+bool transfer_refused() { return !refusals.empty(); }
+
+namespace {
+
+QString refusal_reason(int status) {
+  switch (status) {
+    case NV4817_ERR_NAK: return QString::fromUtf8("abgewiesen, NAK");
+    case NV4817_ERR_EOT: return QString::fromUtf8("ohne Antwort, EOT");
+    case NV4817_ERR_BAD_ANSWER: return QString::fromUtf8("unverständliche Antwort");
+    case NV4817_ERR_LIMITS_NOT_ACK: return QString::fromUtf8("Grenzwerte nicht bestätigt");
+    default: break;
+  }
+  return status < 0 ? QString::fromUtf8("Wert außerhalb des Bereichs, nicht gesendet, Status %1").arg(status)
+                    : QString::fromUtf8("Status %1").arg(status);
+}
+
+// Enough to find them; a meter that refuses everything would fill a screen.
+// The texts stay within Latin-1: the questions that show them take no more.
+constexpr std::size_t REFUSALS_NAMED = 10;
+
+}  // namespace
+
+QString refusals_text() {
+  QStringList lines;
+  for (std::size_t i = 0; i < refusals.size() && i < REFUSALS_NAMED; ++i) {
+    const TransferRefusal& r = refusals[i];
+    QString line = r.memory >= 0 ? QString::fromUtf8("Gerätespeicher %1, ").arg(r.memory) : QString();
+    line += r.area.isEmpty() ? QString::fromUtf8("ein unfertiger Bereich") : r.area;
+    if (!r.message.isEmpty()) line += QStringLiteral(": ") + r.message;
+    lines << line + QStringLiteral(" (") + refusal_reason(r.status) + QStringLiteral(")");
+  }
+  if (refusals.size() > REFUSALS_NAMED)
+    lines << QString::fromUtf8("und %1 weitere").arg(refusals.size() - REFUSALS_NAMED);
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString refused_write_text(const QString& head) {
+  return head + QString::fromUtf8("\nDas Gerät hat abgewiesen:\n") + refusals_text() +
+         QString::fromUtf8("\nDas Gerät enthält jetzt eine Mischung aus alten und neuen Einstellungen.");
+}
 
 int end_transfer_lost(int instr_id, const QString& consequence) {
   const int status = line_failure != 0 ? line_failure : NV4817_ERR_READ;

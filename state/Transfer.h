@@ -3,17 +3,20 @@
 // progress popup both show. The backup of the settings memories reuses the
 // pieces below, which is why they are public.
 //
-// A refusal of the meter leaves the transfer going: a read that the meter
-// refuses leaves its fields as they were, a refused write leaves the
-// meter's setting. A failure of the line itself (time-out, closed line)
-// ends the transfer at once: it is reported, the session is given up, and
-// the caller learns it from the result.
+// A refusal of the meter leaves the transfer going: a query it refuses is
+// asked once more, and refused again leaves its fields as they were; a
+// refused command is not sent again and leaves the meter's setting. Each
+// refusal is noted with its area and message, and the transfer ends saying
+// so (TRANSFER_REFUSED). A failure of the line itself (time-out, closed
+// line) ends the transfer at once: it is reported, the session is given
+// up, and the caller learns it from the result.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 // The pacing of the transfers: after each per-block, per-label and
 // per-coefficient operation, and after each per-area operation. They go
@@ -38,7 +41,9 @@ extern double pc_speed_factor;
 // mode leaves those alone. Shows the progress popup while it runs; the caller
 // sets the busy cursor. Returns 0, or the status of a failed line (-1
 // without a session), reported; TRANSFER_STOPPED when the operator stopped
-// it (what was read is kept, the status line says so).
+// it (what was read is kept, the status line says so); TRANSFER_REFUSED
+// when the meter refused a query twice (named in a message; the rest was
+// read).
 int upload_current_state(int instr_id, int mode);
 
 // Writes the records to the meter. Asks first whether the logger blocks and
@@ -46,11 +51,14 @@ int upload_current_state(int instr_id, int mode);
 // they are read back from the meter instead. Returns 0, or the status of a
 // failed line (-1 without a session), reported; TRANSFER_STOPPED when the
 // operator stopped it (after saying what was written and offering to read
-// the meter back).
+// the meter back); TRANSFER_REFUSED when the meter refused a message
+// (after naming it, saying that the meter holds a mix and offering to read
+// it back).
 int download_current_state(int instr_id);
 
 // ---- pieces, for the backup of the settings memories ---------------------------
-// Each returns false once the line has failed (see begin_transfer).
+// Each returns false once the line has failed (see begin_transfer); the
+// meter's refusals are collected (transfer_refusals).
 
 // Total logger memory, the 32 block settings with the free memory left, the
 // 33 memory labels; one progress step per block and per label. With
@@ -88,12 +96,38 @@ void begin_transfer();
 int transfer_failure();
 // One step of a transfer: false when its status is a failure of the line
 // (which it notes) or the line failed before. The meter's own refusals
-// (NAK, odd answers) count as answered.
+// (NAK, EOT, odd answers) go on; the transfer's pieces note them.
 bool transfer_step(int status);
 // Tells the operator where the transfer stood when the line failed, with
 // `consequence` (such as what was not written), gives up the session and
 // returns the failure's status.
 int end_transfer_lost(int instr_id, const QString& consequence);
+
+// ---- refused by the meter -------------------------------------------------------
+
+// The result of a transfer that went to its end with refusals of the meter.
+constexpr int TRANSFER_REFUSED = 341;
+struct TransferRefusal {
+  QString area;      // as the transfer names its areas: "Komparator", "Datenlogger-Block 3"
+  int memory;        // the settings memory of a backup or restore, -1 outside one
+  QString message;   // the message refused, empty when none was sent
+  int status;
+};
+// Notes a refusal of the last message (status: what the driver gave) under
+// `area` (empty: the area written now, named when it is done).
+void note_refusal(const QString& area, int status);
+// The memory the following refusals belong to (-1: none); begin_transfer
+// sets none.
+void set_refusal_memory(int n);
+// The refusals since begin_transfer, in order.
+const std::vector<TransferRefusal>& transfer_refusals();
+bool transfer_refused();
+// One line for each (the first few, then how many more): memory, area,
+// message and what the meter did.
+QString refusals_text();
+// A write that met refusals in words: `head`, the refusals and that the
+// meter now holds a mix.
+QString refused_write_text(const QString& head);
 
 // ---- stopped by the operator ---------------------------------------------------
 // The progress popup's "Abbrechen" (and Ctrl-C in the command-line tool)

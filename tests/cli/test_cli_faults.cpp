@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -472,5 +473,126 @@ TEST(CliSignals, CtrlCStopsATransferBetweenTwoMessages) {
     EXPECT_EQ(read_file(file), old);
   }
 }
+
+// ---- refusals in whole-state transfers ----------------------------------------
+
+enum class Work { Backup, Read, Write, Restore };
+enum class End { Done, Refused, Lost };
+
+struct RefusalCase {
+  const char* what;
+  Work work;
+  tsim::Fault fault;
+  int count;          // messages hit: 1, 2, or -1 for every one from there on
+  const char* at;     // the first message hit: the nth one that starts so
+  int nth;
+  End end;
+  std::vector<std::string> said;   // on stderr
+};
+
+// The exchange at which the nth message starting with `prefix` arrives.
+std::size_t exchange_of(const std::vector<std::string>& log, const std::string& prefix, int nth) {
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (log[i].rfind(prefix, 0) == 0 && --nth == 0) return i;
+  ADD_FAILURE() << "no message " << prefix;
+  return log.size();
+}
+
+// A meter that refuses or garbles one message, or every one from there on,
+// in a backup, a whole-state read, a write and a restore. A refused query
+// is asked once more; what stays refused is named with its area, memory and
+// message and fails the command, and a backup or read then writes no file;
+// a write or restore says that the meter holds a mix. Garbage for an answer
+// is a lost line, as before.
+class CliRefusals : public ::testing::TestWithParam<Work> {};
+
+TEST_P(CliRefusals, WhatTheMeterRefusedIsNamedAndFailsTheCommand) {
+  const Work work = GetParam();
+  const RefusalCase cases[] = {
+      {"backup, one NAK", Work::Backup, tsim::Fault::Nak, 1, "SENSE:FRES:RANG:AUTO?", 21, End::Done, {}},
+      {"backup, NAK from memory 20 on", Work::Backup, tsim::Fault::Nak, -1, "SENSE:FRES:RANG:AUTO?", 21, End::Refused,
+       {"Gerätespeicher 20, Messeinstellungen: SENSE:FRES:RANG:AUTO? (abgewiesen, NAK)", "wurde nicht geschrieben"}},
+      {"backup, EOT to a recall", Work::Backup, tsim::Fault::Eot, 1, "*RCL 5", 1, End::Refused,
+       {"Gerätespeicher 5, Aufruf: *RCL 5 (ohne Antwort, EOT)"}},
+      {"backup, garbage", Work::Backup, tsim::Fault::Garbage, 1, "CALC:LIM:COUN?", 3, End::Lost,
+       {"antwortet nicht mehr"}},
+      {"read, one NAK", Work::Read, tsim::Fault::Nak, 1, "CALC:LIM:COUN?", 1, End::Done, {}},
+      {"read, NAK from the limit count on", Work::Read, tsim::Fault::Nak, -1, "CALC:LIM:COUN?", 1, End::Refused,
+       {"Komparator: CALC:LIM:COUN? (abgewiesen, NAK)", "nothing saved"}},
+      {"read, EOT twice", Work::Read, tsim::Fault::Eot, 2, "DAT:STATE:NAME? 10", 1, End::Refused,
+       {"Datenlogger-Block 10: DAT:STATE:NAME? 10 (ohne Antwort, EOT)"}},
+      {"read, garbage", Work::Read, tsim::Fault::Garbage, 1, "SENS:TCOM:TCO? 3", 1, End::Lost,
+       {"antwortet nicht mehr"}},
+      {"write, one NAK to a query", Work::Write, tsim::Fault::Nak, 1, "DAT:SIZE?", 1, End::Done, {}},
+      {"write, one NAK to a command", Work::Write, tsim::Fault::Nak, 1, "CALC:LIM:COUN ", 1, End::Refused,
+       {"Komparator: CALC:LIM:COUN ", "Mischung aus alten und neuen Einstellungen"}},
+      {"write, garbage for a handshake", Work::Write, tsim::Fault::Garbage, 1, "SENS:TCOM:TCO 3,", 1, End::Refused,
+       {"Temperaturkoeffizient 3: SENS:TCOM:TCO 3,", "unverständliche Antwort", "Mischung"}},
+      {"restore, NAK from a save on", Work::Restore, tsim::Fault::Nak, -1, "*SAV 7", 1, End::Refused,
+       {"Gerätespeicher 7, Speichern: *SAV 7 (abgewiesen, NAK)", "Mischung aus alten und neuen Einstellungen"}},
+      {"restore, EOT to a command", Work::Restore, tsim::Fault::Eot, 1, "SENSE:AVER:TCON ", 4, End::Refused,
+       {"Gerätespeicher 3, Messeinstellungen: SENSE:AVER:TCON", "Mischung"}},
+      {"restore, garbage", Work::Restore, tsim::Fault::Garbage, 1, "mem:stat:name? 4", 2, End::Lost,
+       {"antwortet nicht mehr"}},
+  };
+  const auto args = [](const SimFixture& f, Work w, const std::string& file) {
+    static const char* const verbs[] = {"backup ", "state read ", "state write ", "restore "};
+    return "--device " + quote(f.pty_link) + " --timeout 0.5 " + verbs[static_cast<int>(w)] + quote(file);
+  };
+  const bool reads = work == Work::Backup || work == Work::Read;
+  const std::string extension = work == Work::Backup ? ".bak" : ".cfg";
+  // What a write or restore sends: a clean read or backup of a meter.
+  SimFixture source;
+  const std::string sent = source.dir + (work == Work::Restore ? "/ganz.bak" : "/ganz.cfg");
+  if (!reads) {
+    const CliRun r = run_program(source.dir, TESSARO_CLI_UNPACED,
+                                 args(source, work == Work::Restore ? Work::Backup : Work::Read, sent));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+  // A clean run: the exchanges at which the faults are aimed.
+  std::vector<std::string> clean;
+  {
+    SimFixture f;
+    const CliRun r = run_program(f.dir, TESSARO_CLI_UNPACED, args(f, work, reads ? f.dir + "/neu" + extension : sent));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    clean = messages(f);
+  }
+  const std::string old(64, 'o');
+  for (const RefusalCase& c : cases) {
+    if (c.work != work) continue;
+    SCOPED_TRACE(c.what);
+    SimFixture f;
+    const std::string file = reads ? f.dir + "/alt" + extension : sent;
+    if (reads) std::ofstream(file, std::ios::binary) << old;
+    const std::size_t at = exchange_of(clean, c.at, c.nth);
+    f.sim->set_fault(c.fault, c.count, 0, static_cast<int>(at));
+    const CliRun r = run_program(f.dir, TESSARO_CLI_UNPACED, args(f, work, file));
+    const auto log = messages(f);
+    ASSERT_GT(log.size(), at + 1);
+    EXPECT_EQ(log[at].rfind(c.at, 0), 0u) << "the fault met " << log[at];
+    EXPECT_EQ(r.exit_code, c.end == End::Done ? 0 : 1) << r.err;
+    if (c.end == End::Done) {
+      // The refused query was asked again, and nothing else was.
+      EXPECT_EQ(log[at + 1], log[at]);
+      EXPECT_EQ(log.size(), clean.size() + 1);
+      EXPECT_FALSE(r.out.empty());
+      if (reads) EXPECT_NE(read_file(file), old);
+    } else {
+      EXPECT_EQ(r.out, "") << "nothing reported as done";
+      EXPECT_EQ(r.err.find("übertragen ("), std::string::npos) << r.err;
+      if (reads) EXPECT_EQ(read_file(file), old);
+    }
+    if (c.end == End::Refused && c.count != 1 && c.at[std::strlen(c.at) - 1] == '?') {
+      EXPECT_EQ(log[at + 1], log[at]) << "asked once more";
+    }
+    for (const std::string& said : c.said) EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, CliRefusals, ::testing::Values(Work::Backup, Work::Read, Work::Write, Work::Restore),
+                         [](const ::testing::TestParamInfo<Work>& info) {
+                           static const char* const names[] = {"Backup", "StateRead", "StateWrite", "Restore"};
+                           return std::string(names[static_cast<int>(info.param)]);
+                         });
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST_F(SerialSession, TheMetersHandshakeByteDecidesTheStatus) {
   const struct {
     const char* reply;
     int status;
-  } cases[] = {{"\x06", 0}, {"\x15", 300}, {"\x04", 301}, {"Z", 0}, {"", 231}};
+  } cases[] = {{"\x06", 0}, {"\x15", 300}, {"\x04", 301}, {"Z", 305}, {"", 231}};   // "Z": no acknowledgement
   for (const auto& c : cases) {
     line.next_frame_reply(c.reply);
     if (!*c.reply) backend->fail_read(rs232::kErrTimeout);

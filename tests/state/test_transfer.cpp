@@ -20,6 +20,7 @@
 #include "DriverLink.h"
 #include "SimCompare.h"
 #include "SimFixture.h"
+#include "StatusLine.h"
 #include "Transfer.h"
 #include "UiTest.h"
 #include "ValueFormat.h"
@@ -389,6 +390,94 @@ TEST_F(Transfer, TwoLimitModeSetsTheOuterLimitsAndReadsThreeCounters) {
   EXPECT_EQ(state::datalog.free_memory, 20000 - total_block_size(m));
   for (const char* text : {state::env.report_field1, state::env.report_field2, state::env.report_field3})
     EXPECT_STREQ(text, "Gel\xF6scht");
+}
+
+// A query the meter refuses is asked once more. Refused again, the read goes
+// to its end and says so, and the fields of that query keep what they held:
+// also those the driver had from the queries before it in the same
+// operation, never a stand-in. The answers before it are taken.
+TEST_F(Transfer, ARefusedQueryIsAskedAgainAndNeverLeavesAStandIn) {
+  link = Link::Rs232;   // NAK is a handshake of the serial line
+  meter().with_state(configure);
+  const int h = open(sim);
+  ASSERT_GT(h, 0);
+  ASSERT_EQ(upload_current_state(h, 0), 0);
+  const state::measurement_configuration_record held = state::measurement_configuration;
+  meter().with_state([](tsim::MeterState& m) {
+    m.settings.measure.average_count = 42;   // answered before the refusal, in the same operation
+    m.settings.measure.manual_range = 3;
+    m.settings.measure.limit_count = 2;      // an area before
+  });
+  // The fifth query of the measurement settings, which ask seven in one go.
+  sim.sim->clear_received();
+  ASSERT_EQ(upload_current_state(h, 0), 0);
+  const std::vector<std::string> clean = sim.sim->received();
+  const auto at = static_cast<std::size_t>(std::find(clean.begin(), clean.end(), "sour:volt:lim:stat?\n") - clean.begin());
+  ASSERT_LT(at, clean.size());
+  state::measurement_configuration = held;
+  state::compare.limit_count = 4;
+
+  sim.sim->clear_received();
+  sim.sim->set_fault(tsim::Fault::Nak, -1, 0, static_cast<int>(at));
+  ui::test::clear_shown();
+  ui::test::script().answer_next(Answer::ok());
+  EXPECT_EQ(upload_current_state(h, 0), TRANSFER_REFUSED);
+  const std::vector<std::string> refused = sim.sim->received();
+  ASSERT_GT(refused.size(), at + 1);
+  EXPECT_EQ(refused[at + 1], "SENSE:AVER:TCON?\n") << "the operation asked once more, from its first query";
+  EXPECT_EQ(std::memcmp(&state::measurement_configuration, &held, sizeof held), 0);
+  EXPECT_EQ(state::compare.limit_count, 2);
+  ASSERT_FALSE(transfer_refusals().empty());
+  const TransferRefusal& first = transfer_refusals().front();
+  EXPECT_EQ(first.area, QStringLiteral("Messeinstellungen"));
+  EXPECT_EQ(first.memory, -1);
+  EXPECT_EQ(first.message, QStringLiteral("SENSE:AVER:TCON?")) << "refused at the second asking";
+  EXPECT_EQ(first.status, NV4817_ERR_NAK);
+  ASSERT_EQ(ui::test::shown().size(), 1u);
+  EXPECT_EQ(ui::test::shown()[0].title, QStringLiteral("Fehler-Meldung :"));
+  EXPECT_TRUE(ui::test::shown()[0].text.contains(QString::fromUtf8("Messeinstellungen: SENSE:AVER:TCON? (abgewiesen, NAK)")))
+      << ui::test::shown()[0].text.toStdString();
+  EXPECT_FALSE(ui::panel_visible(upload_current_state_panel));
+
+  // Refused once, it is taken at the second asking.
+  sim.sim->set_fault(tsim::Fault::Nak, 1, 0, static_cast<int>(at));
+  EXPECT_EQ(upload_current_state(h, 0), 0);
+  EXPECT_FALSE(transfer_refused());
+  expect_areas_mirror(snapshot(meter()));
+}
+
+// A command the meter refuses is not sent again: the write goes to its end,
+// names it, says that the meter holds a mix and offers to read it back.
+TEST_F(Transfer, ARefusedCommandIsNamedAndTheMeterOfferedForReadingBack) {
+  link = Link::Rs232;
+  const int h = open(sim);
+  ASSERT_GT(h, 0);
+  ASSERT_EQ(upload_current_state(h, 1), 0);
+  sim.sim->clear_received();
+  ui::test::script().answer_next(Answer::choose(QStringLiteral("Nein")));
+  ASSERT_EQ(download_current_state(h), 0);
+  const std::vector<std::string> clean = sim.sim->received();
+  const auto at = static_cast<std::size_t>(
+      std::find_if(clean.begin(), clean.end(), [](const std::string& m) { return m.rfind("CALC:LIM:COUN ", 0) == 0; }) -
+      clean.begin());
+  ASSERT_LT(at, clean.size());
+
+  sim.sim->clear_received();
+  ui::test::clear_shown();
+  sim.sim->set_fault(tsim::Fault::Nak, 1, 0, static_cast<int>(at));
+  ui::test::script().answer_next(Answer::choose(QStringLiteral("Nein"))).answer_next(Answer::choose(QStringLiteral("Ja")));
+  EXPECT_EQ(download_current_state(h), TRANSFER_REFUSED);
+  const std::vector<std::string> refused = sim.sim->received();
+  ASSERT_GT(refused.size(), clean.size());
+  EXPECT_TRUE(std::equal(clean.begin(), clean.end(), refused.begin())) << "sent once, and the write went on";
+  EXPECT_EQ(refused.back(), "acc:manr?\n") << "read back in full";
+  ASSERT_EQ(ui::test::shown().size(), 2u);
+  const QString offer = ui::test::shown()[1].text;
+  EXPECT_TRUE(offer.contains(QString::fromUtf8("Komparator: ") + QString::fromStdString(clean[at]).trimmed() +
+                             QString::fromUtf8(" (abgewiesen, NAK)")))
+      << offer.toStdString();
+  EXPECT_TRUE(offer.contains(QString::fromUtf8("Mischung aus alten und neuen Einstellungen"))) << offer.toStdString();
+  EXPECT_TRUE(status_line_text().contains(QString::fromUtf8("nicht vollständig"))) << status_line_text().toStdString();
 }
 
 // Writing a loaded state into a meter at its reset state, with either answer
