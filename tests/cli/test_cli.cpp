@@ -262,6 +262,12 @@ TEST(CliState, WriteWithoutTheLoggerOptionLeavesBlocksAndLabels) {
   state::measurement_configuration.auto_range_high = 7;
   state::measurement_configuration.average_count = 17;
   state::compare.limit_count = 2;
+  // Settings the meter takes, so that the write is whole.
+  state::compare.limit[1] = 120.0;
+  state::compare.limit[2] = 80.0;
+  state::tempconf.active_coefficient = 1;
+  state::print.header_interval = 10;
+  state::set_record_text(state::print.label_text, "LABEL");
   state::set_record_text(state::memory.label[3], "NOTSENT");
   state::set_record_text(state::datalog.block_name[0], "NOTSENT");
   write_bytes(f.dir + "/a.cfg", records_bytes());

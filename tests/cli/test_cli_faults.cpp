@@ -528,7 +528,7 @@ TEST_P(CliRefusals, WhatTheMeterRefusedIsNamedAndFailsTheCommand) {
        {"Komparator: CALC:LIM:COUN ", "Mischung aus alten und neuen Einstellungen"}},
       {"write, garbage for a handshake", Work::Write, tsim::Fault::Garbage, 1, "SENS:TCOM:TCO 3,", 1, End::Refused,
        {"Temperaturkoeffizient 3: SENS:TCOM:TCO 3,", "unverständliche Antwort", "Mischung"}},
-      {"restore, NAK from a save on", Work::Restore, tsim::Fault::Nak, -1, "*SAV 7", 1, End::Refused,
+      {"restore, NAK to a save", Work::Restore, tsim::Fault::Nak, 1, "*SAV 7", 1, End::Refused,
        {"Gerätespeicher 7, Speichern: *SAV 7 (abgewiesen, NAK)", "Mischung aus alten und neuen Einstellungen"}},
       {"restore, EOT to a command", Work::Restore, tsim::Fault::Eot, 1, "SENSE:AVER:TCON ", 4, End::Refused,
        {"Gerätespeicher 3, Messeinstellungen: SENSE:AVER:TCON", "Mischung"}},
@@ -568,19 +568,28 @@ TEST_P(CliRefusals, WhatTheMeterRefusedIsNamedAndFailsTheCommand) {
     f.sim->set_fault(c.fault, c.count, 0, static_cast<int>(at));
     const CliRun r = run_program(f.dir, TESSARO_CLI_UNPACED, args(f, work, file));
     const auto log = messages(f);
-    ASSERT_GT(log.size(), at + 1);
+    ASSERT_GT(log.size(), at);
     EXPECT_EQ(log[at].rfind(c.at, 0), 0u) << "the fault met " << log[at];
+    if (c.end == End::Lost) {
+      EXPECT_EQ(log.size(), at + 1) << "nothing asked after the lost answer";
+    } else {
+      ASSERT_GT(log.size(), at + 1);
+    }
     EXPECT_EQ(r.exit_code, c.end == End::Done ? 0 : 1) << r.err;
     if (c.end == End::Done) {
       // The refused query was asked again, and nothing else was.
       EXPECT_EQ(log[at + 1], log[at]);
       EXPECT_EQ(log.size(), clean.size() + 1);
       EXPECT_FALSE(r.out.empty());
-      if (reads) EXPECT_NE(read_file(file), old);
+      if (reads) {
+        EXPECT_NE(read_file(file), old);
+      }
     } else {
       EXPECT_EQ(r.out, "") << "nothing reported as done";
       EXPECT_EQ(r.err.find("übertragen ("), std::string::npos) << r.err;
-      if (reads) EXPECT_EQ(read_file(file), old);
+      if (reads) {
+        EXPECT_EQ(read_file(file), old);
+      }
     }
     if (c.end == End::Refused && c.count != 1 && c.at[std::strlen(c.at) - 1] == '?') {
       EXPECT_EQ(log[at + 1], log[at]) << "asked once more";
@@ -589,10 +598,12 @@ TEST_P(CliRefusals, WhatTheMeterRefusedIsNamedAndFailsTheCommand) {
   }
 }
 
+std::string work_name(const ::testing::TestParamInfo<Work>& info) {
+  static const char* const names[] = {"Backup", "StateRead", "StateWrite", "Restore"};
+  return names[static_cast<int>(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Transfers, CliRefusals, ::testing::Values(Work::Backup, Work::Read, Work::Write, Work::Restore),
-                         [](const ::testing::TestParamInfo<Work>& info) {
-                           static const char* const names[] = {"Backup", "StateRead", "StateWrite", "Restore"};
-                           return std::string(names[static_cast<int>(info.param)]);
-                         });
+                         work_name);
 
 }  // namespace
