@@ -15,5 +15,6 @@ int load_configuration_from_hard_disc(const char* config_path);
 
 // The load command of the main menu: loads a file and, when the operator
 // agrees, writes it to the meter (which asks about the logger in turn).
-// Returns what the load returned, or -1 when the transfer failed.
+// Returns what the load returned, or -1 when the transfer failed or the
+// meter refused part of it.
 int load_configuration_and_transfer(int instr_id, const char* config_path);

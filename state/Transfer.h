@@ -90,8 +90,9 @@ int ask_write_logger_settings();
 
 // Statuses of a failure of the line itself: time-out, closed line, no device.
 bool transport_failure(int status);
-// Starts a transfer with a working line: the pieces above go on until a
-// failure of the line, whose status transfer_failure() then gives (0 before).
+// Starts a transfer with a working line and no refusals: the pieces above
+// go on until a failure of the line, whose status transfer_failure() then
+// gives (0 before).
 void begin_transfer();
 int transfer_failure();
 // One step of a transfer: false when its status is a failure of the line
