@@ -424,9 +424,14 @@ TEST_F(StuckMeter, TheStartUpWaitGivesUpReportsAndGoesOnWithoutASession) {
 TEST_F(StuckMeter, AMeterComingToRestWithinTheBoundIsKept) {
   line.on_query("STAT:OPER?", {"16", "16", "16", "0"});
   write_com(com_for_serial(1, 9600));
+  // This meter answers nothing but its state: the start-up read names what
+  // it refused, and nothing speaks of a stuck meter.
+  ui::test::script().answer_next(Answer::ok());
   ASSERT_EQ(start_program(options()), 1);
   EXPECT_EQ(polls(), 4);
-  EXPECT_TRUE(messages().empty());
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_TRUE(messages()[0].second.startsWith(QString::fromUtf8("Das Gerät hat beim Lesen der Einstellungen")))
+      << messages()[0].second.toStdString();
   EXPECT_GT(tessaro, 0);
   EXPECT_TRUE(checked("RS232"));
   EXPECT_EQ(count_of(line.messages(), "HCOP:ABOR\n"), 1);
