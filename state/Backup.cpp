@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "MeterCopy.h"
 #include "NV4817.h"
 #include "RecordFile.h"
 #include "Session.h"
@@ -39,7 +40,7 @@ const QString kMemoriesNotWritten =
 // with what it holds. 0, or the status of a failed line (reported).
 int finish_with_memory_0(int instr_id) {
   begin_transfer();
-  if (!transfer_step(nv4817_get_config_memory(instr_id, 0))) return end_transfer_lost(instr_id, QString());
+  if (!transfer_step(state::recall_memory(instr_id, 0))) return end_transfer_lost(instr_id, QString());
   ui::set_busy(true);
   const int status = upload_current_state(instr_id, 1);
   ui::set_busy(false);
@@ -100,7 +101,7 @@ void say_memories_done(const char* what, const QString& path, std::chrono::stead
 int backup_stopped(int instr_id, const QString& path, int n) {
   progress_remove();
   overall_end();
-  const int recalled = nv4817_get_config_memory(instr_id, 0);
+  const int recalled = state::recall_memory(instr_id, 0);
   QString what = QString::fromUtf8("Die Sicherung wurde bei Gerätespeicher %1 abgebrochen.\nDie Backup-Datei %2 "
                                    "wurde nicht geschrieben; eine vorhandene Datei dieses Namens bleibt, wie sie war.")
                      .arg(n)
@@ -165,7 +166,7 @@ int MakeBackupFile(int instr_id, const char* backup_path) {
     overall_part(n);
     // A backup with a memory the meter did not give would restore stale
     // settings into it: the file is only written whole.
-    if (!transfer_safe_point() || !transfer_step(nv4817_get_config_memory(instr_id, n)) ||
+    if (!transfer_safe_point() || !transfer_step(state::recall_memory(instr_id, n)) ||
         GenerateBackup(instr_id, n) != 0) {
       out.discard();
       if (transfer_stopped()) return backup_stopped(instr_id, path, n);

@@ -11,6 +11,7 @@
 
 #include "GLOB.h"
 #include "Limits.h"
+#include "MeterCopy.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "Session.h"
@@ -195,6 +196,23 @@ bool sent(Operation operation) {
   return line_failure == 0 && !stopped && transfer_step(operation());
 }
 
+// The same for a setting a lost meter is given again: the meter's copy takes
+// it once the meter answered or acknowledged it.
+template <class Operation>
+bool ok(Operation operation, state::MeterArea area) {
+  int status = -1;
+  const bool going = ok([&] { return status = operation(); });
+  if (status == 0) state::meter_copy_take(area);
+  return going;
+}
+template <class Operation>
+bool sent(Operation operation, state::MeterArea area) {
+  int status = -1;
+  const bool going = sent([&] { return status = operation(); });
+  if (status == 0) state::meter_copy_take(area);
+  return going;
+}
+
 void short_delay() { Delay(TRANSFER_SHORT_DELAY); }
 void long_delay() { Delay(TRANSFER_LONG_DELAY); }
 
@@ -220,7 +238,7 @@ const char LOGGER_QUESTION[] =
 bool read_limits(int instr_id) {
   auto& c = compare;
   if (c.limit_count == 4) {
-    if (!ok([&] { return nv4817_get_config_4_limit_comparator(instr_id, &c.limit[3], &c.limit[2], &c.limit[1], &c.limit[0]); }))
+    if (!ok([&] { return nv4817_get_config_4_limit_comparator(instr_id, &c.limit[3], &c.limit[2], &c.limit[1], &c.limit[0]); }, state::MeterArea::Limits))
       return false;
     long_delay();
     if (!ok([&] { return nv4817_comparator_4_limit_report(instr_id, &c.counts[4], &c.counts[3], &c.counts[2],
@@ -229,7 +247,7 @@ bool read_limits(int instr_id) {
     long_delay();
     return true;
   }
-  if (!ok([&] { return nv4817_get_config_2_limit_comparator(instr_id, &c.limit[2], &c.limit[1]); })) return false;
+  if (!ok([&] { return nv4817_get_config_2_limit_comparator(instr_id, &c.limit[2], &c.limit[1]); }, state::MeterArea::Limits)) return false;
   long_delay();
   if (!ok([&] { return nv4817_comparator_2_limit_report(instr_id, &c.counts[3], &c.counts[2], &c.counts[1]); })) return false;
   // The outer limits mean nothing in 2-limit mode; these keep the
@@ -428,14 +446,14 @@ bool read_logger_blocks_and_labels(int instr_id, bool measure_speed) {
 namespace {
 
 bool read_logger_and_comparator(int instr_id) {
-  if (!ok([&] { return nv4817_get_active_datalogger_block(instr_id, &datalog.active_block); })) return false;
+  if (!ok([&] { return nv4817_get_active_datalogger_block(instr_id, &datalog.active_block); }, state::MeterArea::LoggerBlock)) return false;
   progress_advance();
   long_delay();
-  if (!ok([&] { return nv4817_get_datalogger_state(instr_id, &datalog.state); })) return false;
+  if (!ok([&] { return nv4817_get_datalogger_state(instr_id, &datalog.state); }, state::MeterArea::LoggerState)) return false;
   progress_advance();
   long_delay();
 
-  if (!ok([&] { return nv4817_get_config_comparator_mode(instr_id, &compare.state, &compare.relative, &compare.fault_mode); }))
+  if (!ok([&] { return nv4817_get_config_comparator_mode(instr_id, &compare.state, &compare.relative, &compare.fault_mode); }, state::MeterArea::ComparatorMode))
     return false;
   long_delay();
   progress_advance();
@@ -445,7 +463,7 @@ bool read_logger_and_comparator(int instr_id) {
   format_limit_for_display();
   progress_advance();
 
-  if (!ok([&] { return nv4817_get_envelope_state(instr_id, &env.state); })) return false;
+  if (!ok([&] { return nv4817_get_envelope_state(instr_id, &env.state); }, state::MeterArea::Envelope)) return false;
   long_delay();
   progress_advance();
   return read_envelope_report(instr_id);
@@ -454,7 +472,7 @@ bool read_logger_and_comparator(int instr_id) {
 bool read_temperature(int instr_id) {
   auto& t = tempconf;
   if (!ok([&] { return nv4817_get_config_temp_compensation(instr_id, &t.state, &t.sensor, &t.reference_temperature,
-                                              &t.manual_temperature); }))
+                                              &t.manual_temperature); }, state::MeterArea::Temperature))
     return false;
   long_delay();
   progress_advance();
@@ -493,15 +511,15 @@ bool read_printer_measurement_access(int instr_id) {
 
   auto& m = measurement_configuration;
   if (!ok([&] { return nv4817_get_config_meas(instr_id, &m.average_type, &m.average_count, &m.inductive, &m.continuous,
-                                 &m.voltage_limit, &m.sequence, &m.speed); }))
+                                 &m.voltage_limit, &m.sequence, &m.speed); }, state::MeterArea::Measuring))
     return false;
   long_delay();
   progress_advance();
-  if (!ok([&] { return nv4817_get_config_range(instr_id, &m.range); })) return false;
+  if (!ok([&] { return nv4817_get_config_range(instr_id, &m.range); }, state::MeterArea::Range)) return false;
   long_delay();
-  if (!ok([&] { return nv4817_get_config_auto_range(instr_id, &m.auto_range_low, &m.auto_range_high); })) return false;
+  if (!ok([&] { return nv4817_get_config_auto_range(instr_id, &m.auto_range_low, &m.auto_range_high); }, state::MeterArea::AutoRange)) return false;
   long_delay();
-  if (!ok([&] { return nv4817_get_config_display_mode(instr_id, &m.display_mode, &m.reference_value, &m.resolution); }))
+  if (!ok([&] { return nv4817_get_config_display_mode(instr_id, &m.display_mode, &m.reference_value, &m.resolution); }, state::MeterArea::Display))
     return false;
   long_delay();
   progress_advance();
@@ -600,16 +618,16 @@ namespace {
 
 bool write_logger_and_comparator(int instr_id) {
   char no_name[NV4817_NAME_SIZE] = "";
-  if (!sent([&] { return nv4817_set_active_datalogger_block(instr_id, 0, datalog.active_block, no_name); })) return false;
+  if (!sent([&] { return nv4817_set_active_datalogger_block(instr_id, 0, datalog.active_block, no_name); }, state::MeterArea::LoggerBlock)) return false;
   long_delay();
   progress_advance();
-  if (!sent([&] { return nv4817_set_datalogger_state(instr_id, datalog.state); })) return false;
+  if (!sent([&] { return nv4817_set_datalogger_state(instr_id, datalog.state); }, state::MeterArea::LoggerState)) return false;
   progress_advance();
   long_delay();
   if (!area_done("Datenlogger")) return false;
 
   const auto& c = compare;
-  if (!sent([&] { return nv4817_set_config_comparator_mode(instr_id, c.state, c.relative, c.fault_mode); })) return false;
+  if (!sent([&] { return nv4817_set_config_comparator_mode(instr_id, c.state, c.relative, c.fault_mode); }, state::MeterArea::ComparatorMode)) return false;
   progress_advance();
   long_delay();
   char command[40];
@@ -620,13 +638,13 @@ bool write_logger_and_comparator(int instr_id) {
         return c.limit_count == 4
                    ? nv4817_set_config_4_limit_comparator(instr_id, c.limit[3], c.limit[2], c.limit[1], c.limit[0])
                    : nv4817_set_config_2_limit_comparator(instr_id, c.limit[2], c.limit[1]);
-      }))
+      }, state::MeterArea::Limits))
     return false;
   progress_advance();
   long_delay();
   if (!area_done("Komparator")) return false;
 
-  if (!sent([&] { return nv4817_set_envelope_state(instr_id, env.state); })) return false;
+  if (!sent([&] { return nv4817_set_envelope_state(instr_id, env.state); }, state::MeterArea::Envelope)) return false;
   progress_advance();
   return area_done("Hüllkurve");
 }
@@ -634,7 +652,7 @@ bool write_logger_and_comparator(int instr_id) {
 bool write_temperature(int instr_id) {
   const auto& t = tempconf;
   if (!sent([&] { return nv4817_set_config_temp_compensation(instr_id, t.state, t.sensor, t.reference_temperature,
-                                              t.manual_temperature); }))
+                                              t.manual_temperature); }, state::MeterArea::Temperature))
     return false;
   progress_advance();
   long_delay();
@@ -678,15 +696,15 @@ bool write_printer_measurement_access(int instr_id) {
 
   const auto& m = measurement_configuration;
   if (!sent([&] { return nv4817_set_config_meas(instr_id, m.average_type, m.average_count, m.inductive, m.continuous,
-                                 m.voltage_limit, m.sequence, m.speed); }))
+                                 m.voltage_limit, m.sequence, m.speed); }, state::MeterArea::Measuring))
     return false;
   long_delay();
   progress_advance();
-  if (!sent([&] { return nv4817_set_config_range(instr_id, m.range); })) return false;
+  if (!sent([&] { return nv4817_set_config_range(instr_id, m.range); }, state::MeterArea::Range)) return false;
   long_delay();
-  if (!sent([&] { return nv4817_set_config_auto_range(instr_id, m.auto_range_low, m.auto_range_high); })) return false;
+  if (!sent([&] { return nv4817_set_config_auto_range(instr_id, m.auto_range_low, m.auto_range_high); }, state::MeterArea::AutoRange)) return false;
   long_delay();
-  if (!sent([&] { return nv4817_set_config_display_mode(instr_id, m.display_mode, m.reference_value, m.resolution); }))
+  if (!sent([&] { return nv4817_set_config_display_mode(instr_id, m.display_mode, m.reference_value, m.resolution); }, state::MeterArea::Display))
     return false;
   long_delay();
   progress_advance();
