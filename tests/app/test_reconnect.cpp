@@ -156,6 +156,7 @@ class Reconnect : public apptest::MeasurePanelRun {
     ASSERT_EQ(ui::test::choose_menu(main_menubar, "CONFIG_LOAD"), 0);
     ASSERT_EQ(ui::test::shown().back().text,
               QString::fromUtf8("Wollen Sie die Konfiguration in das Gerät übertragen?"));
+    ui::test::clear_shown();
   }
   static std::vector<std::string> settings_written(const std::vector<std::string>& log) {
     std::vector<std::string> out;
@@ -328,7 +329,7 @@ TEST_F(Reconnect, AFileLoadedWithoutTransferNeitherNamesTheMeterNorReachesIt) {
   }
   ASSERT_EQ(readings_in_time(2), 2u);
   ASSERT_EQ(ui::test::operate(panel, "START_STOP", 0), 0);
-  EXPECT_TRUE(messages().empty());
+  for (const auto& m : messages()) ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
 }
 
 TEST_F(Reconnect, AnotherMeterIsReportedNotUsedAndTheOperatorEndsTheWait) {

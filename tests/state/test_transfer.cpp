@@ -420,6 +420,7 @@ TEST_F(Transfer, TheMeterCopyTakesOnlyWhatTheMeterAnsweredOrTook) {
   // into a second meter.
   SimFixture scout;
   ASSERT_GT(h = open(scout), 0);
+  scout.sim->clear_received();
   begin_transfer();
   ASSERT_TRUE(write_device_areas(h));
   const std::vector<std::string> scouted = scout.sim->received();
