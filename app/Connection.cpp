@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "NV4817.h"
 #include "MeterCopy.h"
+#include "NV4817.h"
 #include "Pacing.h"
 #include "records.h"
 
