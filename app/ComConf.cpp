@@ -222,6 +222,7 @@ void apply_gpib_choice(int panel, const SiteSettings& shown) {
 // What both dialogs do after a successful connection; true when "Com.stp"
 // was written and the dialog may close.
 bool connected(int interface) {
+  note_session_identification(buf);
   split_identification(buf);
   mark_interface(interface);
   return save_com_setup() == 1;

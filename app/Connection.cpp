@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "MeterCopy.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "records.h"
@@ -22,6 +23,18 @@ int two_digit_number(const char* text, std::size_t size, std::size_t index) {
 }
 
 void (*interface_marker)(int) = nullptr;
+
+char opened_identification[NV4817_ANSWER_SIZE] = "";
+
+// The serial number field of an identification answer, as it stands.
+std::string_view serial_field(std::string_view answer) {
+  for (int field = 0; field < 2; ++field) {
+    const std::size_t comma = answer.find(',');
+    if (comma == std::string_view::npos) return {};
+    answer.remove_prefix(comma + 1);
+  }
+  return answer.substr(0, answer.find(','));
+}
 
 }  // namespace
 
@@ -42,6 +55,15 @@ void split_identification(const char* answer) {
     rest.remove_prefix(comma + 1);
   }
 }
+
+void note_session_identification(const char* answer) {
+  const std::string_view now = answer ? std::string_view(answer, strnlen(answer, NV4817_ANSWER_SIZE - 1)) : "";
+  if (!answer || serial_field(now) != serial_field(opened_identification)) state::meter_copy_forget();
+  now.copy(opened_identification, now.size());
+  opened_identification[now.size()] = '\0';
+}
+
+const char* session_identification() { return opened_identification; }
 
 void check_new_version() {
   const char* fw = state::device.firmware;

@@ -11,6 +11,12 @@ extern char buf[BUF_SIZE];     // identification answers and message texts (Lati
 // The identification answer split at commas into `device`; fields cut to
 // their capacity, missing fields keep their text.
 void split_identification(const char* answer);
+// The identification answer of the session when it was opened: the meter a
+// lost line has to bring back, whatever configuration or backup the records
+// took since. A meter with another serial number makes the copy of the
+// meter's settings unknown. nullptr: the program ends, no meter is awaited.
+void note_session_identification(const char* answer);
+const char* session_identification();   // "" before the first session
 // device.new_version from the firmware text.
 void check_new_version();
 

@@ -13,6 +13,7 @@
 #include "EXPORT.h"
 #include "LogConf.h"
 #include "MeasConf.h"
+#include "MeterCopy.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "PanelLink.h"
@@ -340,7 +341,7 @@ void recovery_tick(int panel) {
   if (found.kind != reopen_result::Back) return;
   tessaro = found.handle;
   const int status = r.resume(tessaro, [](int h) { return measure_start(h, demo_4817_flag); },
-                              state::datalog.state == 1, state::datalog.active_block);
+                              state::meter_copy().logger_state == 1, state::meter_copy().logger_block);
   if (status != 0) {
     // The line failed again while settings were compared or the run started.
     session_lost(tessaro);

@@ -11,6 +11,7 @@
 #include "LogConf.h"
 #include "MeasConf.h"
 #include "Memory.h"
+#include "MeterCopy.h"
 #include "NV4817.h"
 #include "PanelLink.h"
 #include "Session.h"
@@ -19,15 +20,18 @@
 
 namespace {
 
-void send_formatted(const char* format, int value) {
+// A setting the meter acknowledged is what it holds (the meter's copy).
+void send_formatted(const char* format, int value, state::MeterArea area) {
   char command[64];
   std::snprintf(command, sizeof command, format, value);
-  nv4817_send_scpi(tessaro, command);
+  if (nv4817_send_scpi(tessaro, command) == 0) state::meter_copy_take(area);
 }
 
 void send_temperature_compensation() {
   const state::tempconf_record& t = state::tempconf;
-  nv4817_set_config_temp_compensation(tessaro, t.state, t.sensor, t.reference_temperature, t.manual_temperature);
+  if (nv4817_set_config_temp_compensation(tessaro, t.state, t.sensor, t.reference_temperature,
+                                          t.manual_temperature) == 0)
+    state::meter_copy_take(state::MeterArea::Temperature);
 }
 
 void store_switch(int panel) {
@@ -93,7 +97,8 @@ void clear_envelope(int panel) {
 
 void logger_switch(int panel) {
   state::datalog.state = ui::get_int(panel, "DATALOG");
-  nv4817_set_datalogger_state(tessaro, state::datalog.state);
+  if (nv4817_set_datalogger_state(tessaro, state::datalog.state) == 0)
+    state::meter_copy_take(state::MeterArea::LoggerState);
   if (measuring != 1) return;
   ui::set_dimmed(panel, MEAS_PANEL_LOG_SIZE, true);
   if (state::datalog.state == 0) datalogflag = 1;
@@ -110,7 +115,7 @@ void comparator_switch(int panel) {
                       QString::fromUtf8("Änderungen können nicht gemacht werden während das Gerät im Messmode ist"));
     return;
   }
-  send_formatted("CALC:LIM:STAT %d", c.state);
+  send_formatted("CALC:LIM:STAT %d", c.state, state::MeterArea::ComparatorState);
   if (measuring == 1 && c.state == 0) compareflag = 1;
   if (m.display_mode == DISPLAY_LIMIT && c.state == 0) {
     // In the record only: the meter keeps its display mode until the next
@@ -125,7 +130,7 @@ void comparator_switch(int panel) {
 
 void envelope_switch(int panel) {
   state::env.state = ui::get_int(panel, "ENVELOPE");
-  send_formatted("SENS:ENV:STAT %d", state::env.state);
+  send_formatted("SENS:ENV:STAT %d", state::env.state, state::MeterArea::Envelope);
   if (measuring != 1) return;
   if (state::env.state == 0) envelopeflag = 1;
   for (const char* name : {"ENV_REPORT_1", "ENV_REPORT_2", "ENV_REPORT_3", "ENV_CLEAR"})
@@ -154,7 +159,7 @@ void apply_display_mode(int panel, bool send_comparator) {
   // LIMIT shows the comparator's classes: it must be on.
   state::compare.state = 1;
   ui::set_int(panel, "COMPARE", 1);
-  send_formatted("CALC:LIM:STAT %d", state::compare.state);
+  send_formatted("CALC:LIM:STAT %d", state::compare.state, state::MeterArea::ComparatorState);
 }
 
 void show_temperature_items(int panel) {

@@ -14,6 +14,7 @@
 #include "NV4817.h"
 #include "Pacing.h"
 #include "Connection.h"
+#include "MeterCopy.h"
 #include "records.h"
 
 namespace {
@@ -61,23 +62,23 @@ int read_comparator(int h, comparator_values& v) {
              : nv4817_get_config_2_limit_comparator(h, &v.limit[2], &v.limit[1]);
 }
 
-int write_comparator(int h) {
-  const state::compare_record& c = state::compare;
-  if (const int s = nv4817_set_config_comparator_mode(h, c.state, c.relative, c.fault_mode); s != 0) return s;
-  Delay(kMessagePause);
-  char command[40];
-  std::snprintf(command, sizeof command, "CALC:LIM:COUN %d", c.limit_count == 4 ? 4 : 2);
-  if (const int s = nv4817_send_scpi(h, command); s != 0) return s;
-  Delay(kMessagePause);
+int write_comparator_mode(int h, const state::compare_record& c) {
+  return nv4817_set_config_comparator_mode(h, c.state, c.relative, c.fault_mode);
+}
+
+// The limits carry their count ("CALC:LIM:COUN" goes with them).
+int write_limits(int h, const state::compare_record& c) {
   return c.limit_count == 4 ? nv4817_set_config_4_limit_comparator(h, c.limit[3], c.limit[2], c.limit[1], c.limit[0])
                             : nv4817_set_config_2_limit_comparator(h, c.limit[2], c.limit[1]);
 }
 
-bool comparator_differs(const comparator_values& v) {
-  const state::compare_record& c = state::compare;
+bool mode_differs(const comparator_values& v, const state::compare_record& c) {
+  return v.state != c.state || v.relative != c.relative || v.fault_mode != c.fault_mode;
+}
+
+bool limits_differ(const comparator_values& v, const state::compare_record& c) {
   const int count = c.limit_count == 4 ? 4 : 2;
-  if (v.state != c.state || v.relative != c.relative || v.fault_mode != c.fault_mode || v.limit_count != count)
-    return true;
+  if (v.limit_count != count) return true;
   const int first = count == 4 ? 0 : 1, last = count == 4 ? 3 : 2;
   for (int i = first; i <= last; ++i)
     if (!same(v.limit[i], c.limit[i])) return true;
@@ -122,9 +123,10 @@ int read_meter_settings(int h, meter_settings& v) {
   return 0;
 }
 
-// An area of settings the meter lost: whether it differs from the records,
-// and how the records' values are written.
+// An area of settings the meter lost: whether the copy knows it, whether
+// the meter differs from it, and how the copy's values are written.
 struct lost_area {
+  state::MeterArea area;
   bool differs;
   std::function<int()> write;
 };
@@ -164,10 +166,7 @@ std::string identification_serial(const char* identification) {
   return trimmed(rest.substr(0, rest.find(',')));
 }
 
-std::string held_meter_serial() {
-  const auto& d = state::device;
-  return trimmed(std::string_view(d.serial_number, strnlen(d.serial_number, sizeof d.serial_number)));
-}
+std::string held_meter_serial() { return identification_serial(session_identification()); }
 
 reopen_result reopen_meter(const LineOpener& open, const std::string& expected_serial) {
   reopen_result result;
@@ -215,45 +214,55 @@ restore_result restore_lost_settings(int h) {
   if ((result.status = read_meter_settings(h, v)) != 0) return result;
   result.logger_running = v.logger == 1;
 
-  const state::measurement_configuration_record& m = state::measurement_configuration;
-  const state::tempconf_record& t = state::tempconf;
-  const state::datalog_record& d = state::datalog;
+  // Compared with what the meter held before the loss, not with the records:
+  // those may hold a configuration the operator loaded but did not transfer.
+  using state::MeterArea;
+  const state::meter_copy_record& copy = state::meter_copy();
+  const state::measurement_configuration_record& m = copy.meas;
+  const state::tempconf_record& t = copy.temp;
   const meas_values& mv = v.meas;
   const lost_area areas[] = {
-      {mv.average_type != m.average_type || mv.average_count != m.average_count || mv.inductive != m.inductive ||
+      {MeterArea::Measuring,
+       mv.average_type != m.average_type || mv.average_count != m.average_count || mv.inductive != m.inductive ||
            mv.continuous != m.continuous || mv.voltage_limit != m.voltage_limit || mv.sequence != m.sequence ||
            mv.speed != m.speed,
        [&] {
          return nv4817_set_config_meas(h, m.average_type, m.average_count, m.inductive, m.continuous,
                                        m.voltage_limit, m.sequence, m.speed);
        }},
-      {v.range != m.range, [&] { return nv4817_set_config_range(h, m.range); }},
+      {MeterArea::Range, v.range != m.range, [&] { return nv4817_set_config_range(h, m.range); }},
       // Automatic ranging has its bounds apart; a fixed range needs none.
-      {m.range == 0 && (v.auto_low != m.auto_range_low || v.auto_high != m.auto_range_high),
+      {MeterArea::AutoRange, m.range == 0 && (v.auto_low != m.auto_range_low || v.auto_high != m.auto_range_high),
        [&] { return nv4817_set_config_auto_range(h, m.auto_range_low, m.auto_range_high); }},
-      {v.display.mode != m.display_mode || !same(v.display.reference, m.reference_value) ||
+      {MeterArea::Display,
+       v.display.mode != m.display_mode || !same(v.display.reference, m.reference_value) ||
            v.display.resolution != m.resolution,
        [&] { return nv4817_set_config_display_mode(h, m.display_mode, m.reference_value, m.resolution); }},
-      {v.temp.state != t.state || v.temp.sensor != t.sensor || !same(v.temp.reference, t.reference_temperature) ||
+      {MeterArea::Temperature,
+       v.temp.state != t.state || v.temp.sensor != t.sensor || !same(v.temp.reference, t.reference_temperature) ||
            (t.sensor == 0 && !same(v.temp.manual, t.manual_temperature)),
        [&] {
          return nv4817_set_config_temp_compensation(h, t.state, t.sensor, t.reference_temperature,
                                                     t.manual_temperature);
        }},
-      {comparator_differs(v.comparator), [&] { return write_comparator(h); }},
-      {v.envelope != state::env.state, [&] { return nv4817_set_envelope_state(h, state::env.state); }},
-      {v.block != d.active_block,
+      {MeterArea::ComparatorMode, mode_differs(v.comparator, copy.comparator),
+       [&] { return write_comparator_mode(h, copy.comparator); }},
+      {MeterArea::Limits, limits_differ(v.comparator, copy.comparator),
+       [&] { return write_limits(h, copy.comparator); }},
+      {MeterArea::Envelope, v.envelope != copy.envelope,
+       [&] { return nv4817_set_envelope_state(h, copy.envelope); }},
+      {MeterArea::LoggerBlock, v.block != copy.logger_block,
        [&] {
          char no_name[NV4817_NAME_SIZE] = "";
-         return nv4817_set_active_datalogger_block(h, 0, d.active_block, no_name);
+         return nv4817_set_active_datalogger_block(h, 0, copy.logger_block, no_name);
        }},
       // A meter that measured on switched its logger off itself (a full
       // block): that is no lost setting, and the next reading tells the run.
-      {v.logger != d.state && !(result.was_measuring && v.logger == 0),
-       [&] { return nv4817_set_datalogger_state(h, d.state); }},
+      {MeterArea::LoggerState, v.logger != copy.logger_state && !(result.was_measuring && v.logger == 0),
+       [&] { return nv4817_set_datalogger_state(h, copy.logger_state); }},
   };
   for (const lost_area& area : areas) {
-    if (!area.differs) continue;
+    if (!area.differs || !state::meter_copy_known(area.area)) continue;
     if ((result.status = area.write()) != 0) return result;
     Delay(kMessagePause);
     ++result.rewritten;
@@ -294,6 +303,7 @@ int read_restorable_settings(int h) {
   state::env.state = v.envelope;
   state::datalog.active_block = v.block;
   state::datalog.state = v.logger;
+  state::meter_copy_take_all();
   return 0;
 }
 

@@ -1,6 +1,6 @@
 // Getting a lost meter back without the operator: growing pauses between
 // attempts, the identity check (only the meter that was lost is taken), the
-// settings the meter lost brought back from the program's records, and the
+// settings the meter lost brought back from what it held before, and the
 // report of the gap. The measurement panel, the main window's line watch and
 // `tessaro-cli measure --reconnect` share it; each adds only its own notice.
 #pragma once
@@ -14,7 +14,9 @@ double reconnect_pause(int attempts_made);
 
 // The serial number, the third field of an identification answer.
 std::string identification_serial(const char* identification);
-// The serial number of the meter the program is (or was last) connected to.
+// The serial number of the meter the session is (or was last) opened with,
+// from its own identification: a configuration or backup loaded since may
+// name another meter.
 std::string held_meter_serial();
 
 // Opens the stored interface anew: the driver's status, the new session in
@@ -42,10 +44,13 @@ struct restore_result {
 // Brings the meter to rest, then reads every setting a measurement depends on
 // (measuring, range, display, temperature compensation, comparator and its
 // limits, envelope, logger and its block) and writes only those that differ
-// from the program's records: a meter that kept its settings gets nothing.
+// from what the meter held before the loss (MeterCopy): a meter that kept
+// its settings gets nothing, and nothing the operator declined to transfer
+// reaches it. A setting never read from the meter nor sent to it is left.
 restore_result restore_lost_settings(int session);
-// Reads those settings from the meter into the program's records, for a
-// holder that has not read them yet (the command-line tool).
+// Reads those settings from the meter into the program's records and the
+// meter's copy, for a holder that has not read them yet (the command-line
+// tool).
 int read_restorable_settings(int session);
 
 // The break in a measurement between the last reading before the loss and

@@ -239,6 +239,7 @@ void connect_at_start() {
     show_connection_failure();
     return;
   }
+  note_session_identification(buf);
   split_identification(buf);
   check_new_version();
   mark_interface(state::com.interface == 0 ? 0 : 1);
@@ -398,6 +399,7 @@ void end_program() {
   main_menubar = 0;
   nv4817_close(tessaro);
   tessaro = 0;
+  note_session_identification(nullptr);
   // The simulator's link goes with it; the next run sets up its own.
   simulator.reset();
   route_to_simulator(nullptr);

@@ -22,6 +22,7 @@
 #include "EXPORT.h"
 #include "Limits.h"
 #include "MeasPanel.h"
+#include "MeterCopy.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "Reconnect.h"
@@ -241,7 +242,7 @@ bool wait_for_attempt(const MeasureRecovery& recovery) {
 bool recover_meter(Session& session, std::optional<MeasureRecovery>& recovery,
                    std::chrono::steady_clock::time_point last_reading,
                    std::chrono::system_clock::time_point last_wall) {
-  recovery.emplace(identification_serial(session.identification), MEAS_TIMER_INTERVAL, last_reading, last_wall);
+  recovery.emplace(held_meter_serial(), MEAS_TIMER_INTERVAL, last_reading, last_wall);
   const std::string lost = "connection lost after the reading of " + clock_text(last_wall);
   nv4817_trace_note(lost.c_str());
   std::fprintf(stderr, "%s; trying again (Ctrl-C ends the run)\n", lost.c_str());
@@ -259,8 +260,8 @@ bool recover_meter(Session& session, std::optional<MeasureRecovery>& recovery,
     if (found.kind != reopen_result::Back) continue;
     session.handle = tessaro = found.handle;
     const int status =
-        recovery->resume(session.handle, [](int h) { return measure_start(h, 0); }, state::datalog.state == 1,
-                         state::datalog.active_block);
+        recovery->resume(session.handle, [](int h) { return measure_start(h, 0); },
+                         state::meter_copy().logger_state == 1, state::meter_copy().logger_block);
     if (status == 0) {
       std::fprintf(stderr, "the meter is back (attempt %d); measuring again\n", recovery->attempts());
       return true;

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "Connection.h"
 #include "DataFolders.h"
 #include "SerialAdvice.h"
 #include "commands.h"
@@ -222,6 +223,7 @@ int tessaro_cli_main(int argc, char** argv) {
     }
     return code;
   }
+  note_session_identification(session.identification);
   line_baud = over_gpib(o) ? 0 : o.baud;
   int result = 2;   // a misuse, said by the command when it says more
   if (!misused) result = invocation.run(session);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "Dialogs.h"
+#include "MeterCopy.h"
 #include "Limits.h"
 #include "NV4817.h"
 #include "Pacing.h"
@@ -103,22 +104,25 @@ int on_limit_count(int panel, int, int event, int, int) {
   const int n = ui::get_int(panel, "LIMIT_COUNT");
   char command[32];
   std::snprintf(command, sizeof command, "CALC:LIM:COUN %d", n);
-  nv4817_send_scpi(tessaro, command);
+  const int switched = nv4817_send_scpi(tessaro, command);
   Delay(0.05);
   double ohms[4] = {cmp().limit[0], cmp().limit[1], cmp().limit[2], cmp().limit[3]};
+  int read = 0;
   if (n == 2) {
     set_outer_visible(panel, false);
-    nv4817_get_config_2_limit_comparator(tessaro, &ohms[2], &ohms[1]);
+    read = nv4817_get_config_2_limit_comparator(tessaro, &ohms[2], &ohms[1]);
     Delay(0.05);
     read_report(2);
     show_limits(panel, ohms, false);
   } else {
     set_outer_visible(panel, true);
-    nv4817_get_config_4_limit_comparator(tessaro, &ohms[3], &ohms[2], &ohms[1], &ohms[0]);
+    read = nv4817_get_config_4_limit_comparator(tessaro, &ohms[3], &ohms[2], &ohms[1], &ohms[0]);
     Delay(0.05);
     read_report(4);
     show_limits(panel, ohms);
   }
+  // The meter holds the new count and the limits it answered, before OK.
+  if (switched == 0 && read == 0) state::meter_copy_set_limits(n, ohms);
   show_counters(panel);
   return 0;
 }
@@ -166,6 +170,7 @@ bool accept(int panel) {
     report_refusal("Config-Comparator", status);
     return false;
   }
+  state::meter_copy_take(state::MeterArea::ComparatorMode);
   Delay(0.05);
   status = send_limits();
   if (status != 0) {
@@ -173,6 +178,7 @@ bool accept(int panel) {
     report_refusal("Config-Limits", status);
     return false;
   }
+  state::meter_copy_take(state::MeterArea::Limits);
   return true;
 }
 
@@ -209,9 +215,10 @@ void restore(const Settings& s) {
 void take_back(const Settings& as_opened) {
   restore(as_opened);
   const auto& c = cmp();
-  nv4817_set_config_comparator_mode(tessaro, c.state, c.relative, c.fault_mode);
+  if (nv4817_set_config_comparator_mode(tessaro, c.state, c.relative, c.fault_mode) == 0)
+    state::meter_copy_take(state::MeterArea::ComparatorMode);
   Delay(0.05);
-  send_limits();
+  if (send_limits() == 0) state::meter_copy_take(state::MeterArea::Limits);
 }
 
 void show_record(int panel) {

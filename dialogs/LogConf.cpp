@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Dialogs.h"
+#include "MeterCopy.h"
 #include "GLOB.h"
 #include "NV4817.h"
 #include "Pacing.h"
@@ -166,7 +167,8 @@ void new_block_index(int panel, int control) {
   if (n == logger().active_block || !is_block(n)) return;
   logger().active_block = n;
   char no_name[] = "";
-  nv4817_set_active_datalogger_block(tessaro, 0, n, no_name);
+  if (nv4817_set_active_datalogger_block(tessaro, 0, n, no_name) == 0)
+    state::meter_copy_take(state::MeterArea::LoggerBlock);
   get_counts();
   if (ui::panel_constant_name(panel) == QLatin1String(LOG_CONFIG_PANEL)) {
     hide_filter_params(panel);
@@ -269,7 +271,8 @@ int CB_LogConfig(int panel, int control, int event, int, int) {
     clear_block(panel);
   } else if (ui::is_control(panel, control, "STATE")) {
     logger().state = ui::get_int(panel, "STATE");
-    nv4817_set_datalogger_state(tessaro, logger().state);
+    if (nv4817_set_datalogger_state(tessaro, logger().state) == 0)
+      state::meter_copy_take(state::MeterArea::LoggerState);
   } else if (is_filter_control(panel, control)) {
     send_filter(panel);
   } else if (ui::is_control(panel, control, "CLOSE")) {

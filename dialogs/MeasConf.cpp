@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "Dialogs.h"
+#include "MeterCopy.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "PanelLink.h"
@@ -242,20 +243,24 @@ int transmit(int* taken) {
                  "4817-Fehler: Config-Measure %d"))
     return -1;
   *taken |= STEP_MEASURE;
+  state::meter_copy_take(state::MeterArea::Measuring);
   if (!step_done(nv4817_set_config_range(tessaro, m.range), "4817-Fehler: Config-Range %d"))
     return -1;
   *taken |= STEP_RANGE;
+  state::meter_copy_take(state::MeterArea::Range);
   if (m.range == 0) {
     if (!step_done(nv4817_set_config_auto_range(tessaro, m.auto_range_low, m.auto_range_high),
                    "4817-Fehler: Config-Auto-Range %d"))
       return -1;
     *taken |= STEP_AUTO_RANGE;
+    state::meter_copy_take(state::MeterArea::AutoRange);
   }
   if (!step_done(nv4817_set_config_display_mode(tessaro, m.display_mode, m.reference_value,
                                                 m.resolution),
                  "4817-Fehler: Config-Display %d"))
     return -1;
   *taken |= STEP_DISPLAY;
+  state::meter_copy_take(state::MeterArea::Display);
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "GLOB.h"
+#include "MeterCopy.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "PanelLink.h"
@@ -54,7 +55,7 @@ int open_dialog(const char* ident, bool fixed_size) {
 void activate(int panel) {
   const int n = take_selection(panel, ui::control_id(panel, kList));
   if (n < 0) return;
-  const int status = nv4817_get_config_memory(tessaro, n);
+  const int status = state::recall_memory(tessaro, n);
   const QString label = ui::item_label(panel, kList, n);
   ui::discard_panel(panel);
   // A recall that never reached the meter changed nothing: no state to read

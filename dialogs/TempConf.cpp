@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Dialogs.h"
+#include "MeterCopy.h"
 #include "GLOB.h"
 #include "NV4817.h"
 #include "Pacing.h"
@@ -114,8 +115,9 @@ void accept(int panel) {
   }
   nv4817_set_active_temp_coefficient(tessaro, t.active_coefficient);
   Delay(0.05);
-  nv4817_set_config_temp_compensation(tessaro, t.state, t.sensor, t.reference_temperature,
-                                      t.manual_temperature);
+  if (nv4817_set_config_temp_compensation(tessaro, t.state, t.sensor, t.reference_temperature,
+                                          t.manual_temperature) == 0)
+    state::meter_copy_take(state::MeterArea::Temperature);
   Delay(0.05);
   send_scaling(panel);
   Delay(0.05);

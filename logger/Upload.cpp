@@ -14,6 +14,7 @@
 #include "GLOB.h"
 #include "LogConf.h"
 #include "LoggerGraph.h"
+#include "MeterCopy.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "Session.h"
@@ -433,7 +434,7 @@ void block_chosen(int panel) {
     state::datalog.active_block = b;
     char command[32];
     std::snprintf(command, sizeof command, "DAT:SEL:BLOC %d", b);
-    nv4817_send_scpi(tessaro, command);
+    if (nv4817_send_scpi(tessaro, command) == 0) state::meter_copy_take(state::MeterArea::LoggerBlock);
     Delay(0.05);
     get_counts();
     show_size(panel);

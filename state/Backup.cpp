@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "MeterCopy.h"
 #include "NV4817.h"
 #include "RecordFile.h"
 #include "Session.h"
@@ -53,7 +54,7 @@ bool memory_command(int n, const char* area, int status) {
 // (each reported).
 int finish_with_memory_0(int instr_id) {
   begin_transfer();
-  if (!memory_command(0, kRecall, nv4817_get_config_memory(instr_id, 0))) return end_transfer_lost(instr_id, QString());
+  if (!memory_command(0, kRecall, state::recall_memory(instr_id, 0))) return end_transfer_lost(instr_id, QString());
   const QString recall_refused = refusals_text();
   ui::set_busy(true);
   const int status = upload_current_state(instr_id, 1);
@@ -121,7 +122,7 @@ void say_memories_done(const char* what, const QString& path, std::chrono::stead
 int backup_stopped(int instr_id, const QString& path, int n) {
   progress_remove();
   overall_end();
-  const int recalled = nv4817_get_config_memory(instr_id, 0);
+  const int recalled = state::recall_memory(instr_id, 0);
   QString what = QString::fromUtf8("Die Sicherung wurde bei Gerätespeicher %1 abgebrochen.\nDie Backup-Datei %2 "
                                    "wurde nicht geschrieben; eine vorhandene Datei dieses Namens bleibt, wie sie war.")
                      .arg(n)
@@ -205,7 +206,7 @@ int MakeBackupFile(int instr_id, const char* backup_path) {
     overall_part(n);
     // A backup with a memory the meter did not give would restore stale
     // settings into it: the file is only written whole.
-    if (!transfer_safe_point() || !memory_command(n, kRecall, nv4817_get_config_memory(instr_id, n)) ||
+    if (!transfer_safe_point() || !memory_command(n, kRecall, state::recall_memory(instr_id, n)) ||
         GenerateBackup(instr_id, n) != 0) {
       out.discard();
       if (transfer_stopped()) return backup_stopped(instr_id, path, n);

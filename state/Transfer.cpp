@@ -11,6 +11,7 @@
 
 #include "GLOB.h"
 #include "Limits.h"
+#include "MeterCopy.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "Session.h"
@@ -237,6 +238,23 @@ bool sent(Operation operation) {
   if (!transfer_step(status)) return false;
   if (status != 0) note_refusal(QString(), status);
   return true;
+}
+
+// The same for a setting a lost meter is given again: the meter's copy takes
+// it once the meter answered or acknowledged it.
+template <class Record, class Operation>
+bool read_into(Record& record, const char* area, state::MeterArea copy, Operation operation) {
+  const std::size_t refused = refusals.size();
+  const bool going = read_into(record, area, -1, operation);
+  if (going && refusals.size() == refused) state::meter_copy_take(copy);
+  return going;
+}
+template <class Operation>
+bool sent(Operation operation, state::MeterArea copy) {
+  const std::size_t refused = refusals.size();
+  const bool going = sent(operation);
+  if (going && refusals.size() == refused) state::meter_copy_take(copy);
+  return going;
 }
 
 // The integer answer of a plain query; an answer without a number is one
@@ -504,32 +522,35 @@ namespace {
 
 bool read_logger_and_comparator(int instr_id) {
   const char logger[] = "Datenlogger";
-  if (!read_into(datalog, logger,
+  if (!read_into(datalog, logger, state::MeterArea::LoggerBlock,
                  [&](datalog_record& d) { return nv4817_get_active_datalogger_block(instr_id, &d.active_block); }))
     return false;
   progress_advance();
   long_delay();
-  if (!read_into(datalog, logger, [&](datalog_record& d) { return nv4817_get_datalogger_state(instr_id, &d.state); }))
+  if (!read_into(datalog, logger, state::MeterArea::LoggerState, [&](datalog_record& d) { return nv4817_get_datalogger_state(instr_id, &d.state); }))
     return false;
   progress_advance();
   long_delay();
 
   const char comparator[] = "Komparator";
-  if (!read_into(compare, comparator, [&](compare_record& c) {
+  if (!read_into(compare, comparator, state::MeterArea::ComparatorMode, [&](compare_record& c) {
         return nv4817_get_config_comparator_mode(instr_id, &c.state, &c.relative, &c.fault_mode);
       }))
     return false;
   long_delay();
   progress_advance();
+  // The count and the limits are one setting: known only when both came.
+  const std::size_t refused = refusals.size();
   if (!read_into(compare, comparator,
                  [&](compare_record& c) { return ask_int(instr_id, "CALC:LIM:COUN?", &c.limit_count); }))
     return false;
   long_delay();
   if (!read_limits(instr_id)) return false;
+  if (refusals.size() == refused) state::meter_copy_take(state::MeterArea::Limits);
   format_limit_for_display();
   progress_advance();
 
-  if (!read_into(env, "Hüllkurve", [&](env_record& e) { return nv4817_get_envelope_state(instr_id, &e.state); }))
+  if (!read_into(env, "Hüllkurve", state::MeterArea::Envelope, [&](env_record& e) { return nv4817_get_envelope_state(instr_id, &e.state); }))
     return false;
   long_delay();
   progress_advance();
@@ -537,7 +558,7 @@ bool read_logger_and_comparator(int instr_id) {
 }
 
 bool read_temperature(int instr_id) {
-  if (!read_into(tempconf, "Temperaturkompensation", [&](tempconf_record& t) {
+  if (!read_into(tempconf, "Temperaturkompensation", state::MeterArea::Temperature, [&](tempconf_record& t) {
         return nv4817_get_config_temp_compensation(instr_id, &t.state, &t.sensor, &t.reference_temperature,
                                                    &t.manual_temperature);
       }))
@@ -589,23 +610,23 @@ bool read_printer_measurement_access(int instr_id) {
 
   const char measurement[] = "Messeinstellungen";
   auto& m = measurement_configuration;
-  if (!read_into(m, measurement, [&](measurement_configuration_record& r) {
+  if (!read_into(m, measurement, state::MeterArea::Measuring, [&](measurement_configuration_record& r) {
         return nv4817_get_config_meas(instr_id, &r.average_type, &r.average_count, &r.inductive, &r.continuous,
                                       &r.voltage_limit, &r.sequence, &r.speed);
       }))
     return false;
   long_delay();
   progress_advance();
-  if (!read_into(m, measurement,
+  if (!read_into(m, measurement, state::MeterArea::Range,
                  [&](measurement_configuration_record& r) { return nv4817_get_config_range(instr_id, &r.range); }))
     return false;
   long_delay();
-  if (!read_into(m, measurement, [&](measurement_configuration_record& r) {
+  if (!read_into(m, measurement, state::MeterArea::AutoRange, [&](measurement_configuration_record& r) {
         return nv4817_get_config_auto_range(instr_id, &r.auto_range_low, &r.auto_range_high);
       }))
     return false;
   long_delay();
-  if (!read_into(m, measurement, [&](measurement_configuration_record& r) {
+  if (!read_into(m, measurement, state::MeterArea::Display, [&](measurement_configuration_record& r) {
         return nv4817_get_config_display_mode(instr_id, &r.display_mode, &r.reference_value, &r.resolution);
       }))
     return false;
@@ -716,16 +737,16 @@ namespace {
 
 bool write_logger_and_comparator(int instr_id) {
   char no_name[NV4817_NAME_SIZE] = "";
-  if (!sent([&] { return nv4817_set_active_datalogger_block(instr_id, 0, datalog.active_block, no_name); })) return false;
+  if (!sent([&] { return nv4817_set_active_datalogger_block(instr_id, 0, datalog.active_block, no_name); }, state::MeterArea::LoggerBlock)) return false;
   long_delay();
   progress_advance();
-  if (!sent([&] { return nv4817_set_datalogger_state(instr_id, datalog.state); })) return false;
+  if (!sent([&] { return nv4817_set_datalogger_state(instr_id, datalog.state); }, state::MeterArea::LoggerState)) return false;
   progress_advance();
   long_delay();
   if (!area_done("Datenlogger")) return false;
 
   const auto& c = compare;
-  if (!sent([&] { return nv4817_set_config_comparator_mode(instr_id, c.state, c.relative, c.fault_mode); })) return false;
+  if (!sent([&] { return nv4817_set_config_comparator_mode(instr_id, c.state, c.relative, c.fault_mode); }, state::MeterArea::ComparatorMode)) return false;
   progress_advance();
   long_delay();
   char command[40];
@@ -736,13 +757,13 @@ bool write_logger_and_comparator(int instr_id) {
         return c.limit_count == 4
                    ? nv4817_set_config_4_limit_comparator(instr_id, c.limit[3], c.limit[2], c.limit[1], c.limit[0])
                    : nv4817_set_config_2_limit_comparator(instr_id, c.limit[2], c.limit[1]);
-      }))
+      }, state::MeterArea::Limits))
     return false;
   progress_advance();
   long_delay();
   if (!area_done("Komparator")) return false;
 
-  if (!sent([&] { return nv4817_set_envelope_state(instr_id, env.state); })) return false;
+  if (!sent([&] { return nv4817_set_envelope_state(instr_id, env.state); }, state::MeterArea::Envelope)) return false;
   progress_advance();
   return area_done("Hüllkurve");
 }
@@ -750,7 +771,7 @@ bool write_logger_and_comparator(int instr_id) {
 bool write_temperature(int instr_id) {
   const auto& t = tempconf;
   if (!sent([&] { return nv4817_set_config_temp_compensation(instr_id, t.state, t.sensor, t.reference_temperature,
-                                              t.manual_temperature); }))
+                                              t.manual_temperature); }, state::MeterArea::Temperature))
     return false;
   progress_advance();
   long_delay();
@@ -794,15 +815,15 @@ bool write_printer_measurement_access(int instr_id) {
 
   const auto& m = measurement_configuration;
   if (!sent([&] { return nv4817_set_config_meas(instr_id, m.average_type, m.average_count, m.inductive, m.continuous,
-                                 m.voltage_limit, m.sequence, m.speed); }))
+                                 m.voltage_limit, m.sequence, m.speed); }, state::MeterArea::Measuring))
     return false;
   long_delay();
   progress_advance();
-  if (!sent([&] { return nv4817_set_config_range(instr_id, m.range); })) return false;
+  if (!sent([&] { return nv4817_set_config_range(instr_id, m.range); }, state::MeterArea::Range)) return false;
   long_delay();
-  if (!sent([&] { return nv4817_set_config_auto_range(instr_id, m.auto_range_low, m.auto_range_high); })) return false;
+  if (!sent([&] { return nv4817_set_config_auto_range(instr_id, m.auto_range_low, m.auto_range_high); }, state::MeterArea::AutoRange)) return false;
   long_delay();
-  if (!sent([&] { return nv4817_set_config_display_mode(instr_id, m.display_mode, m.reference_value, m.resolution); }))
+  if (!sent([&] { return nv4817_set_config_display_mode(instr_id, m.display_mode, m.reference_value, m.resolution); }, state::MeterArea::Display))
     return false;
   long_delay();
   progress_advance();

@@ -11,12 +11,15 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../dialogs/operator_input.h"
+#include "FilePaths.h"
 #include "MeasPanel.h"
+#include "NV4817.h"
 #include "PanelLink.h"
 #include "Reconnect.h"
 #include "Screenshot.h"
@@ -118,6 +121,43 @@ class Reconnect : public apptest::MeasurePanelRun {
   }
   // The messages that change a setting: no query, no start or stop, and not
   // the status reporting every new session sets up.
+  // Ticks after the shortened pause between attempts until the meter is
+  // back, or a deadline that only a fault reaches.
+  bool back_in_time() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (tessaro <= 0 && std::chrono::steady_clock::now() < deadline) tick_attempts(1);
+    return tessaro > 0;
+  }
+  // Ticks until `n` readings were shown, or a generous deadline.
+  std::size_t readings_in_time(std::size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::size_t shown = 0;
+    while (shown < n && std::chrono::steady_clock::now() < deadline) shown += readings(1, 1).size();
+    return shown;
+  }
+  // A configuration file saved at another meter: the records as read from
+  // this one, changed by `other`. The program's records stay as they are.
+  QString configuration_of_another_meter(const std::function<void()>& other) {
+    QByteArray held(static_cast<qsizetype>(state::RECORD_SET_SIZE), '\0');
+    QByteArray image(held.size(), '\0');
+    state::write_record_set(held.data(), state::RECORD_SET_SIZE);
+    state::set_record_text(state::device.serial_number, sizeof state::device.serial_number, "99990001");
+    other();
+    state::write_record_set(image.data(), state::RECORD_SET_SIZE);
+    state::read_record_set(held.constData(), state::RECORD_SET_SIZE);
+    const QString file = QDir(QString::fromLatin1(st_file_paths.config_path)).filePath(QStringLiteral("anderes.cfg"));
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(image) == image.size());
+    return file;
+  }
+  // "Konfiguration laden..." with the file, and "Nein" to the transfer.
+  void load_without_transfer(const QString& file) {
+    ui::test::script().answer_next(ui::test::Answer::path(file)).answer_next(ui::test::Answer::no());
+    ASSERT_EQ(ui::test::choose_menu(main_menubar, "CONFIG_LOAD"), 0);
+    ASSERT_EQ(ui::test::shown().back().text,
+              QString::fromUtf8("Wollen Sie die Konfiguration in das Gerät übertragen?"));
+    ui::test::clear_shown();
+  }
   static std::vector<std::string> settings_written(const std::vector<std::string>& log) {
     std::vector<std::string> out;
     for (std::string m : log) {
@@ -230,6 +270,66 @@ TEST_F(Reconnect, AMeterSwitchedOffAndOnGetsBackOnlyTheSettingsItLost) {
   // Switched off, the meter measured nothing meanwhile.
   EXPECT_FALSE(gap.contains(QStringLiteral("Datenlogger"))) << gap.toStdString();
   ASSERT_EQ(ui::test::operate(panel, "START_STOP", 0), 0);
+}
+
+// The records may stop mirroring the meter: a configuration loaded without
+// its transfer names another meter and holds other settings. The meter that
+// comes back is the one the session identified, and it gets back what it
+// held itself, never the declined file.
+TEST_F(Reconnect, AFileLoadedWithoutTransferNeitherNamesTheMeterNorReachesIt) {
+  start(logging_at_200_ohms);
+  sim.sim->meter().set_reading_interval(std::chrono::milliseconds(50));
+  const QString file = configuration_of_another_meter([] {
+    state::measurement_configuration.range = 6;   // 20 kOhm
+    state::measurement_configuration.average_count = 10;
+  });
+  load_without_transfer(file);
+  ASSERT_EQ(std::string(state::device.serial_number), "99990001");
+  ASSERT_EQ(state::measurement_configuration.range, 6);
+  ASSERT_EQ(ui::test::operate(panel, "START_STOP", 1), 0);
+  ASSERT_EQ(readings_in_time(2), 2u);
+
+  // The cable is pulled and put back: the meter kept its settings.
+  sim.sim->set_fault(tsim::Fault::ClosedLine, -1);
+  lose_line();
+  ASSERT_EQ(tessaro, 0);
+  sim.sim->clear_fault();
+  sent();
+  ASSERT_TRUE(back_in_time()) << status_line_text().toStdString();
+  EXPECT_FALSE(status_line_text().contains(QString::fromUtf8("anderes Gerät"))) << status_line_text().toStdString();
+  const std::vector<std::string> kept = settings_written(sent());
+  EXPECT_TRUE(kept.empty()) << kept.front();
+  ASSERT_EQ(readings_in_time(2), 2u);
+  EXPECT_TRUE(status_line_text().startsWith(QStringLiteral("Unterbrechung "))) << status_line_text().toStdString();
+
+  // Switched off and on it lost them: it gets its own 200 Ohm range back.
+  sim.switch_off();
+  lose_line();
+  ASSERT_EQ(tessaro, 0);
+  sim.switch_on();
+  sim.sim->meter().set_reading_interval(std::chrono::milliseconds(2));
+  ASSERT_TRUE(back_in_time()) << status_line_text().toStdString();
+  tsim::MeasureSettings m;
+  bool logger = false;
+  sim.sim->meter().with_state([&](tsim::MeterState& s) {
+    m = s.settings.measure;
+    logger = s.settings.system.logger_on;
+  });
+  EXPECT_FALSE(m.auto_range);
+  EXPECT_EQ(m.manual_range, 4);
+  EXPECT_EQ(m.average_count, 0);
+  EXPECT_TRUE(m.comparator_on);
+  EXPECT_TRUE(logger);
+  const std::string declined_range = range_commands[6];
+  const std::vector<std::string> written = settings_written(sim.sim->received());
+  EXPECT_FALSE(written.empty());
+  for (const std::string& w : written) {
+    EXPECT_NE(w, declined_range);
+    EXPECT_EQ(w.find("coun 10"), std::string::npos) << w;
+  }
+  ASSERT_EQ(readings_in_time(2), 2u);
+  ASSERT_EQ(ui::test::operate(panel, "START_STOP", 0), 0);
+  for (const auto& m : messages()) ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
 }
 
 TEST_F(Reconnect, AnotherMeterIsReportedNotUsedAndTheOperatorEndsTheWait) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "MeterCopy.h"
 #include "MeterState.h"
 #include "NV4817.h"
 #include "Pacing.h"
@@ -478,6 +479,60 @@ TEST_F(Transfer, ARefusedCommandIsNamedAndTheMeterOfferedForReadingBack) {
       << offer.toStdString();
   EXPECT_TRUE(offer.contains(QString::fromUtf8("Mischung aus alten und neuen Einstellungen"))) << offer.toStdString();
   EXPECT_TRUE(status_line_text().contains(QString::fromUtf8("nicht vollständig"))) << status_line_text().toStdString();
+}
+
+// What a meter that comes back after a loss is given again: the copy of its
+// settings takes a setting when the meter answered it or acknowledged it,
+// never from the records alone (a file loaded without its transfer).
+TEST_F(Transfer, TheMeterCopyTakesOnlyWhatTheMeterAnsweredOrTook) {
+  using state::MeterArea;
+  link = Link::Rs232;   // a NAK is a refusal of the serial line
+  meter().with_state(configure);
+  const auto load_a_file = [] {
+    state::measurement_configuration.range = 6;
+    state::measurement_configuration.average_count = 3;
+    state::datalog.active_block = 9;
+  };
+  state::meter_copy_forget();
+  int h = open(sim);
+  ASSERT_GT(h, 0);
+  upload_current_state(h, 0);
+  EXPECT_TRUE(state::meter_copy_known(MeterArea::Range));
+  EXPECT_EQ(state::meter_copy().meas.range, 5);
+  EXPECT_EQ(state::meter_copy().meas.average_count, 7);
+  EXPECT_EQ(state::meter_copy().comparator.limit_count, 4);
+  EXPECT_EQ(state::meter_copy().logger_block, 5);
+  load_a_file();
+  EXPECT_EQ(state::meter_copy().meas.range, 5) << "the records alone change nothing";
+
+  // Where the range message falls in the write, learnt from the same write
+  // into a second meter.
+  SimFixture scout;
+  ASSERT_GT(h = open(scout), 0);
+  scout.sim->clear_received();
+  begin_transfer();
+  ASSERT_TRUE(write_device_areas(h));
+  const std::vector<std::string> scouted = scout.sim->received();
+  const auto at = std::find(scouted.begin(), scouted.end(), std::string(range_commands[6]) + "\n");
+  ASSERT_NE(at, scouted.end());
+  const int exchanges_before = static_cast<int>(at - scouted.begin());
+
+  // The same write into the meter, which refuses the range: the copy keeps
+  // the meter's range and takes what it acknowledged.
+  ASSERT_GT(h = open(sim), 0);
+  upload_current_state(h, 0);
+  load_a_file();
+  sim.sim->clear_received();
+  sim.sim->set_fault(tsim::Fault::Nak, 1, 0, exchanges_before);
+  begin_transfer();
+  ASSERT_TRUE(write_device_areas(h));
+  const tsim::MeterState m = snapshot(meter());
+  ASSERT_FALSE(m.settings.measure.auto_range);
+  EXPECT_EQ(m.settings.measure.manual_range, 5) << "the range was refused";
+  EXPECT_EQ(m.settings.measure.average_count, 3);
+  EXPECT_EQ(state::meter_copy().meas.range, 5);
+  EXPECT_EQ(state::meter_copy().meas.average_count, 3);
+  EXPECT_EQ(state::meter_copy().logger_block, 9);
 }
 
 // Writing a loaded state into a meter at its reset state, with either answer
