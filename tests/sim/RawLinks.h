@@ -90,7 +90,10 @@ class Serial {
   }
   // A reply of `count` bytes, waited for as long as it takes, and whatever
   // else comes after it.
-  std::string reply(size_t count) { return receive(count) + drain(); }
+  std::string reply(size_t count) {
+    std::string got = receive(count);
+    return got + drain();
+  }
   // One reply byte to a frame, then the full answer exchange for a query.
   char frame(std::string_view text) {
     send(framed(text));
