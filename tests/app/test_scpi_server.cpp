@@ -233,7 +233,8 @@ TEST_F(ScpiServerTest, RefusalsHoldAndLeaveTheOtherClientsServed) {
   }
   ASSERT_TRUE(events_until([this] { return server->clients() == 4; }));
   Client fifth;
-  fifth.open(server->port());
+  // Not open(): the server may close it before it is ever seen connected.
+  fifth.socket.connectToHost(QHostAddress(QHostAddress::LocalHost), server->port());
   EXPECT_TRUE(fifth.closed());
   EXPECT_TRUE(logged("schon 4 Verbindungen"));
   EXPECT_EQ(server->status_text(), QStringLiteral("Fernsteuerung: Port %1, 4 Verbindungen").arg(server->port()));
