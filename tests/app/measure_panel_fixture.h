@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "MeasPanel.h"
 #include "SimFixture.h"
 #include "Tes-4817.h"
+#include "WaitUntil.h"
 #include "app_fixture.h"
 #include "ui.h"
 #include "ui_test.h"
@@ -43,6 +45,26 @@ class MeasurePanelRun : public ProgramRun {
   }
   void tick(int times = 1) {
     for (int i = 0; i < times; ++i) ui::test::tick(panel, "MEAS_TIMER");
+  }
+  // Ticks until `condition` holds; false when the deadline passed first. A
+  // tick finds a reading only when the meter has made one since the last:
+  // on a busy machine many ticks find none. The pause lets the simulator's
+  // thread run.
+  template <class Condition>
+  [[nodiscard]] bool tick_until(Condition&& condition,
+                                std::chrono::steady_clock::duration deadline = testwait::kDeadline) {
+    return testwait::wait_until(
+        condition,
+        [this] {
+          tick();
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        deadline);
+  }
+  // Ticks until `n` more readings with a value were read.
+  [[nodiscard]] bool tick_readings(int n) {
+    const long long wanted = meas_statistics.count + n;
+    return tick_until([&] { return meas_statistics.count >= wanted; });
   }
   // The messages the meter received since the last call, without line ends.
   std::vector<std::string> sent() {

@@ -52,7 +52,7 @@ class Keyboard : public apptest::ProgramRun {
     window_ = qobject_cast<QMainWindow*>(ui::test::object_of(main_panel, 0));
     ASSERT_NE(window_, nullptr);
     window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_, testwait::kDeadlineMs));
   }
   void TearDown() override {
     end_program();

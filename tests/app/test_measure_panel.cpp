@@ -40,9 +40,18 @@ class MeasurePanel : public apptest::MeasurePanelRun {
  protected:
   int operate(const char* control, int value) { return ui::test::operate(panel, control, value); }
   // Ticks until the switch goes off; false when it stays on.
-  bool tick_until_stopped(int limit = 50) {
-    for (int i = 0; i < limit && ui::get_int(panel, "START_STOP") == 1; ++i) tick();
-    return ui::get_int(panel, "START_STOP") == 0;
+  bool tick_until_stopped() {
+    return tick_until([&] { return ui::get_int(panel, "START_STOP") == 0; });
+  }
+  // Ticks until `n` readings were shown whose text contains `wanted`.
+  bool readings_shown(const char* wanted, int n) {
+    int seen = 0;
+    ui::set_text(panel, "VALUE", QString());
+    return tick_until([&] {
+      seen += value().contains(QLatin1String(wanted)) ? 1 : 0;
+      ui::set_text(panel, "VALUE", QString());
+      return seen >= n;
+    });
   }
   QString value() const { return ui::get_text(panel, "VALUE"); }
   static bool has(const std::vector<std::string>& log, const std::string& message) {
@@ -110,11 +119,11 @@ TEST_F(MeasurePanel, TheDemonstrationStepsTheRegisterOutputsOneToFiveAndStartsAg
   ui::set_int(panel, "DEMO", 1);
   ASSERT_EQ(operate("START_STOP", 1), 0);
   std::vector<std::string> outputs;
-  for (int i = 0; i < 60 && outputs.size() < 6; ++i) {
-    tick();
+  EXPECT_TRUE(tick_until([&] {
     for (const std::string& m : sent())
       if (m.rfind("REG:OUTP ", 0) == 0) outputs.push_back(m.substr(9));
-  }
+    return outputs.size() >= 6;
+  }));
   // A single measurement does not end the demonstration.
   EXPECT_EQ(ui::get_int(panel, "START_STOP"), 1);
   EXPECT_EQ(outputs, (std::vector<std::string>{"1", "2", "3", "4", "5", "1"}));
@@ -138,7 +147,7 @@ TEST_F(MeasurePanel, AReadingFaultShowsItsTextAndStopsOnlyWithInductiveLoad) {
     state::measurement_configuration.inductive = c.inductive ? 1 : 0;
     ASSERT_EQ(operate("START_STOP", 1), 0);
     sim.sim->meter().set_questionable_fres(1 << 5);   // the current source overloaded
-    for (int i = 0; i < 20 && value() != QStringLiteral("I-Osiz.Error"); ++i) tick();
+    EXPECT_TRUE(tick_until([&] { return value() == QStringLiteral("I-Osiz.Error"); })) << value().toStdString();
     EXPECT_EQ(value(), QStringLiteral("I-Osiz.Error"));
     EXPECT_EQ(measuring == 0, c.stops);
     EXPECT_EQ(ui::get_int(panel, "START_STOP") == 0, c.stops);
@@ -155,7 +164,8 @@ TEST_F(MeasurePanel, TheComparatorSwitchedOffWhileMeasuringIsStillReadAtTheStopU
     s.settings.measure.auto_range = false;
   });
   ASSERT_EQ(operate("START_STOP", 1), 0);
-  tick(3);
+  // Readings for the comparator to count.
+  ASSERT_TRUE(tick_readings(3));
   ASSERT_EQ(operate("COMPARE", 0), 0);
   EXPECT_EQ(compareflag, 1);
   EXPECT_TRUE(has(sent(), "CALC:LIM:STAT 0"));
@@ -188,12 +198,16 @@ TEST_F(MeasurePanel, ALoggerThatSwitchesItselfOffTurnsThePanelSwitchOffAndIsRead
   start([](tsim::MeterState& s) { s.settings.measure.auto_range = false; });
   ASSERT_EQ(operate("DATALOG", 1), 0);
   ASSERT_EQ(operate("START_STOP", 1), 0);
-  tick();
+  // The logger is asked after each reading.
+  std::vector<std::string> log;
+  EXPECT_TRUE(tick_until([&] {
+    for (std::string& m : sent()) log.push_back(std::move(m));
+    return has(log, "DAT:STAT?");
+  }));
   EXPECT_EQ(ui::get_int(panel, "DATALOG"), 1);
-  EXPECT_TRUE(has(sent(), "DAT:STAT?"));
   // The meter's block is full: its logger answers "0" from now on.
   sim.sim->meter().execute("DAT:STAT 0");
-  for (int i = 0; i < 10 && ui::get_int(panel, "DATALOG") == 1; ++i) tick();
+  EXPECT_TRUE(tick_until([&] { return ui::get_int(panel, "DATALOG") == 0; }));
   EXPECT_EQ(ui::get_int(panel, "DATALOG"), 0);
   EXPECT_EQ(state::datalog.state, 0);
   EXPECT_EQ(datalogflag, 1);
@@ -211,7 +225,7 @@ TEST_F(MeasurePanel, ClosingWhileMeasuringStopsClosesTheFileAndGivesTheMenuComma
   measure_store_mode = 1;
   ui::set_int(panel, MEAS_PANEL_STORE_SWITCH, 1);
   ASSERT_EQ(operate("START_STOP", 1), 0);
-  tick(2);
+  ASSERT_TRUE(tick_readings(2));
   ASSERT_EQ(ui::test::commit(panel, "CLOSE"), 0);
   EXPECT_TRUE(has(sent(), "AB"));
   EXPECT_EQ(measuring, 0);
@@ -235,7 +249,7 @@ TEST_F(MeasurePanel, TheGraphScalesByTheRangeAndLeavesOverRangeReadingsOut) {
   EXPECT_DOUBLE_EQ(ui::get_double(panel, "GRAPH_MAX"), 200.0);
   EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_max, 200.0);
   ASSERT_EQ(operate("START_STOP", 1), 0);
-  for (int i = 0; i < 20 && ui::test::strip_chart(panel, "CHART").y.at(0).empty(); ++i) tick();
+  EXPECT_TRUE(tick_until([&] { return !ui::test::strip_chart(panel, "CHART").y.at(0).empty(); }));
   auto chart = ui::test::strip_chart(panel, "CHART");
   ASSERT_EQ(chart.traces.size(), 1u);   // comparator off: the value only
   ASSERT_FALSE(chart.y[0].empty());
@@ -300,18 +314,11 @@ TEST_F(MeasurePanel, StatusReadingsAreCountedApartAndLeaveGaps) {
   });
   ASSERT_EQ(operate("GRAPH", 1), 0);
   ASSERT_EQ(operate("START_STOP", 1), 0);
-  auto readings = [&](const char* wanted, int n) {
-    for (int seen = 0, i = 0; seen < n && i < 200; ++i) {
-      ui::set_text(panel, "VALUE", QString());
-      tick();
-      seen += value().contains(QLatin1String(wanted)) ? 1 : 0;
-    }
-  };
-  readings("mOhm", 2);
+  ASSERT_TRUE(readings_shown("mOhm", 2));
   sim.sim->meter().with_state([](tsim::MeterState& s) { s.measure_rt.resistance_ohms = 0.5; });
-  readings(">>>", 3);
+  ASSERT_TRUE(readings_shown(">>>", 3));
   sim.sim->meter().with_state([](tsim::MeterState& s) { s.measure_rt.resistance_ohms = 0.150; });
-  readings("mOhm", 2);
+  ASSERT_TRUE(readings_shown("mOhm", 2));
   ASSERT_EQ(operate("START_STOP", 0), 0);
 
   // After the stop: "Gelesen: N Messwerte, M Statusmeldungen." and the values' count.
@@ -415,11 +422,12 @@ TEST_F(MeasurePanel, StoredValuesFileHasItsHeadAndOneLinePerReading) {
   store_into(file);
   ASSERT_EQ(operate("START_STOP", 1), 0);
   std::vector<QString> shown;
-  for (int i = 0; i < 40 && shown.size() < 3; ++i) {
-    ui::set_text(panel, "VALUE", QString());
-    tick();
+  ui::set_text(panel, "VALUE", QString());
+  EXPECT_TRUE(tick_until([&] {
     if (!value().isEmpty()) shown.push_back(value());
-  }
+    ui::set_text(panel, "VALUE", QString());
+    return shown.size() >= 3;
+  }));
   ASSERT_EQ(shown.size(), 3u);
   ASSERT_EQ(operate("START_STOP", 0), 0);
   ASSERT_EQ(operate(MEAS_PANEL_STORE_SWITCH, 0), 0);
@@ -442,7 +450,7 @@ TEST_F(MeasurePanel, AFileThatCannotBeWrittenEndsStoringAndKeepsEveryLineBefore)
   const QString file = QDir(QString::fromStdString(root())).filePath(QStringLiteral("voll.csv"));
   store_into(file);
   ASSERT_EQ(operate("START_STOP", 1), 0);
-  tick(3);
+  ASSERT_TRUE(tick_readings(3));   // lines in the file before it fills
   const QByteArray before = [&] {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -455,12 +463,13 @@ TEST_F(MeasurePanel, AFileThatCannotBeWrittenEndsStoringAndKeepsEveryLineBefore)
   rlimit full = old;
   full.rlim_cur = static_cast<rlim_t>(before.size());
   setrlimit(RLIMIT_FSIZE, &full);
-  for (int i = 0; i < 20 && measure_store_mode == 1; ++i) tick();
+  const bool ended = tick_until([] { return measure_store_mode == 0; });
   setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_TRUE(ended);
   EXPECT_EQ(measure_store_mode, 0);
   EXPECT_EQ(ui::get_int(panel, MEAS_PANEL_STORE_SWITCH), 0);
   EXPECT_EQ(measuring, 1);   // the measurement goes on
-  tick(2);
+  ASSERT_TRUE(tick_readings(2));
   ASSERT_EQ(operate("START_STOP", 0), 0);
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -480,7 +489,7 @@ TEST_F(MeasurePanel, RendersWhileMeasuringWithTheStripChartAndFourLimits) {
   ASSERT_EQ(operate("START_STOP", 1), 0);
   for (int i = 0; i < 30; ++i) {
     sim.sim->meter().set_resistance(100.0 + 9.0 * std::sin(i / 3.0));
-    tick();
+    ASSERT_TRUE(tick_readings(1)) << i;
   }
   const auto chart = ui::test::strip_chart(panel, "CHART");
   ASSERT_EQ(chart.traces.size(), 5u);
@@ -504,8 +513,10 @@ TEST_F(MeasurePanel, AMeterThatStopsAnsweringShowsEachFailedReadingAndTheStopEnd
   ASSERT_EQ(ui::test::choose_menu(main_menubar, "MEASURE"), 0);
   panel = meas_panel;
   ASSERT_EQ(operate("START_STOP", 1), 0);
-  tick(2);
+  ASSERT_TRUE(tick_readings(2));
   sim.sim->set_fault(tsim::Fault::ClosedLine, -1);
+  // Tick by tick where the count is the point: each tick on the closed line
+  // fails at once and shows its error, and the run goes on.
   tick();
   EXPECT_TRUE(value().startsWith(QStringLiteral("Error 23"))) << value().toStdString();
   tick();

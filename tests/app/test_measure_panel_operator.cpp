@@ -50,7 +50,8 @@ class PanelByHand : public apptest::MeasurePanelRun {
   }
   void key(const char* control, Qt::Key k) { dlgtest::press_key(panel, control, k); }
   // The event loop's passes: a layout request climbs one nesting level of
-  // boxes per pass.
+  // boxes per pass. A count of passes, not a wait: the requests are posted
+  // events, as many as there are levels however busy the machine is.
   static void settle() {
     for (int pass = 0; pass < 3; ++pass) ui::process_events();
   }
@@ -222,7 +223,7 @@ TEST_F(PanelByHand, TheChartKeepsOhmsAcrossRangeChangesAndEachRunStartsANewTrace
   click("GRAPH");
   ASSERT_EQ(graphic_ctrl_loaded, 1);
   click("START_STOP");
-  for (int i = 0; i < 30 && values_on_chart().size() < 4; ++i) tick();
+  ASSERT_TRUE(tick_until([&] { return values_on_chart().size() >= 4; })) << values_on_chart().size();
   click("START_STOP");
   const std::vector<double> first_run = values_on_chart();
   ASSERT_GE(first_run.size(), 4u);
@@ -254,6 +255,8 @@ TEST_F(PanelByHand, TheChartKeepsOhmsAcrossRangeChangesAndEachRunStartsANewTrace
   // The next start begins an empty trace.
   click("START_STOP");
   EXPECT_TRUE(values_on_chart().empty());
+  // A count where the count is the point: three ticks draw three readings
+  // at most, however many or few the meter made meanwhile.
   tick(3);
   EXPECT_LE(values_on_chart().size(), 3u);
   click("START_STOP");
@@ -268,7 +271,7 @@ TEST_F(PanelByHand, InAutomaticRangingTheAxisFollowsTheDataAndLimitsUntilSetByHa
   EXPECT_EQ(ui::get_int(panel, "GRAPH_AUTO"), 1);
   EXPECT_TRUE(ui::is_visible(panel, "GRAPH_MIN"));
   click("START_STOP");
-  for (int i = 0; i < 30 && values_on_chart().size() < 6; ++i) tick();
+  ASSERT_TRUE(tick_until([&] { return values_on_chart().size() >= 6; })) << values_on_chart().size();
   // A 100 Ohm part: an axis of a few milliohms around it, not 0 to 200.
   ui::GraphRange view = ui::graph_view(panel, "CHART");
   EXPECT_LT(view.y_min, 100.0);
@@ -282,7 +285,7 @@ TEST_F(PanelByHand, InAutomaticRangingTheAxisFollowsTheDataAndLimitsUntilSetByHa
   ASSERT_TRUE(ui::has_focus(panel, "GRAPH_MIN"));
   qobject_cast<QAbstractSpinBox*>(min_field)->selectAll();
   QTest::keyClicks(min_field, QStringLiteral("99"));
-  tick(3);
+  ASSERT_TRUE(tick_readings(3));
   EXPECT_EQ(text("GRAPH_MIN"), QStringLiteral("99"));
   key("GRAPH_MIN", Qt::Key_Return);
   EXPECT_EQ(ui::get_int(panel, "GRAPH_AUTO"), 0);
@@ -293,7 +296,7 @@ TEST_F(PanelByHand, InAutomaticRangingTheAxisFollowsTheDataAndLimitsUntilSetByHa
   click("COMPARE");
   click("GRAPH");
   click("GRAPH");
-  tick(2);
+  ASSERT_TRUE(tick_readings(2));
   view = ui::graph_view(panel, "CHART");
   for (double limit : {state::compare.limit[1], state::compare.limit[2]}) {
     EXPECT_LE(view.y_min, limit);
@@ -365,7 +368,7 @@ TEST_F(PanelByHand, UnderAGermanLocaleEveryNumberUsesTheValueDisplaysPoint) {
   ASSERT_EQ(state::measurement_configuration.display_mode, DISPLAY_OHM);
 
   click("START_STOP");
-  for (int i = 0; i < 30 && meas_statistics.count < 5; ++i) tick();
+  ASSERT_TRUE(tick_until([] { return meas_statistics.count >= 5; })) << meas_statistics.count;
   click("START_STOP");
   const QString value = text("VALUE");
   const QRegularExpression four(QStringLiteral("^\\d+\\.\\d{4} Ohm$"));
@@ -407,8 +410,8 @@ TEST_F(PanelByHand, TheValueDisplaySaysWhenThereIsNoReadingAndReconnectsWithTheS
   EXPECT_EQ(state::com.com_port, 2);
   EXPECT_EQ(text("VALUE"), QString::fromUtf8("Noch kein Messwert"));
   click("START_STOP");
-  for (int i = 0; i < 30 && !text("VALUE").endsWith(QStringLiteral("Ohm")); ++i) tick();
-  EXPECT_TRUE(text("VALUE").endsWith(QStringLiteral("Ohm"))) << text("VALUE").toStdString();
+  EXPECT_TRUE(tick_until([&] { return text("VALUE").endsWith(QStringLiteral("Ohm")); }))
+      << text("VALUE").toStdString();
   click("START_STOP");
 }
 
@@ -445,13 +448,23 @@ TEST_F(PanelByHand, AfterTheStopThePanelSaysWhatItReadAndWhyTheMetersCountsDiffe
     s.measure_rt.class_counts = {};
   });
   click("START_STOP");
-  tick(3);
+  ASSERT_TRUE(tick_readings(3));
   sim.sim->meter().set_questionable_fres(1 << 5);   // the current source overloads
-  for (int i = 0; i < 10 && text("COUNT_NOTE").isEmpty(); ++i) tick();
+  EXPECT_TRUE(tick_until([&] { return !text("COUNT_NOTE").isEmpty(); }));
   EXPECT_EQ(text("COUNT_NOTE"), QStringLiteral("1 Statusmeldung"));
+  // A few more ticks, whether they find readings or not: the note counts
+  // what was read.
   tick(3);
   // The meter goes on measuring between the last tick and the stop.
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  const auto meter_count_now = [&] {
+    long long n = 0;
+    sim.sim->meter().with_state([&](tsim::MeterState& s) {
+      for (int c : s.measure_rt.class_counts) n += c;
+    });
+    return n;
+  };
+  const long long counted_at_last_tick = meter_count_now();
+  ASSERT_TRUE(testwait::poll_until([&] { return meter_count_now() > counted_at_last_tick; }));
   click("START_STOP");
 
   // The meter measures every 2 ms, the program reads at its ticks: the
@@ -476,9 +489,9 @@ TEST_F(PanelByHand, AFullLoggerBlockIsSaidToHoldFewerValuesThanWereRead) {
     s.system_rt.blocks[0].values.clear();
   });
   click("START_STOP");
-  for (int i = 0; i < 20 && ui::get_int(panel, "DATALOG") == 1; ++i) tick();
+  EXPECT_TRUE(tick_until([&] { return ui::get_int(panel, "DATALOG") == 0; }));
   ASSERT_EQ(ui::get_int(panel, "DATALOG"), 0);   // the block is full
-  for (int i = 0; i < 20 && meas_statistics.count < 6; ++i) tick();
+  ASSERT_TRUE(tick_until([] { return meas_statistics.count >= 6; })) << meas_statistics.count;
   click("START_STOP");
   const QString note = text("COUNT_NOTE");
   EXPECT_TRUE(note.contains(QString::fromUtf8("Das Gerät zählte weniger: Datenlogger 3."))) << note.toStdString();
@@ -500,7 +513,7 @@ TEST_F(PanelByHand, RendersIdleRunningInAutomaticRangingAndAfterTheStop) {
   click("START_STOP");
   for (int i = 0; i < 40; ++i) {
     sim.sim->meter().set_resistance(100.0 + 0.004 * std::sin(i / 4.0));
-    tick();
+    ASSERT_TRUE(tick_readings(1)) << i;
   }
   shoot(main_panel, "measure_panel_running_auto", 900, 500);
   click("START_STOP");

@@ -94,23 +94,33 @@ class Reconnect : public apptest::MeasurePanelRun {
   QString value() const { return ui::get_text(panel, "VALUE"); }
   QString connection() const { return ui::get_text(main_panel, "CONNECTION"); }
   // Ticks until `n` more readings were shown; their texts.
-  std::vector<QString> readings(int n, int limit = 200) {
+  std::vector<QString> readings(int n) {
     std::vector<QString> shown;
-    for (int i = 0; i < limit && static_cast<int>(shown.size()) < n; ++i) {
-      ui::set_text(panel, "VALUE", QString());
-      tick();
+    ui::set_text(panel, "VALUE", QString());
+    (void)tick_until([&] {
       const QString v = value();
       if (v.endsWith(QStringLiteral("Ohm"))) shown.push_back(v);
-    }
+      ui::set_text(panel, "VALUE", QString());
+      return static_cast<int>(shown.size()) >= n;
+    });
     return shown;
   }
-  // Ticks, each after the shortened pause between two attempts has passed.
-  void tick_attempts(int times) {
-    for (int i = 0; i < times; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(70));
-      tick();
-    }
+  // One tick after the shortened pause between two attempts has passed: an
+  // attempt is due at each, however slowly the machine runs.
+  void tick_attempt() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(70));
+    tick();
   }
+  void tick_attempts(int times) {
+    for (int i = 0; i < times; ++i) tick_attempt();
+  }
+  // Attempts until `condition` holds; false when the deadline passed first.
+  template <class Condition>
+  bool attempts_until(Condition&& condition) {
+    return testwait::wait_until(condition, [this] { tick_attempt(); });
+  }
+  // The count is the point: the run gives the meter up after this many
+  // failed ticks, and on a dead line every tick fails, however slowly.
   void lose_line() {
     for (int i = 0; i < LOST_METER_TICKS; ++i) tick();
   }
@@ -199,16 +209,21 @@ TEST_F(Reconnect, ALineLostMidRunResumesIntoTheSameFileAndReportsTheGap) {
   EXPECT_EQ(tessaro, 0);
   EXPECT_EQ(measuring, 1);
   EXPECT_EQ(measure_store_mode, 1);
-  tick_attempts(2);   // still pulled: the attempts fail quietly
+  // Still pulled: the attempts fail quietly. A count, as no attempt can
+  // succeed; a slow machine only makes fewer.
+  tick_attempts(2);
   EXPECT_EQ(tessaro, 0);
   for (const auto& m : messages()) ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
+  // Not a wait for something to happen: the gap must span several tick
+  // intervals for readings to be missing from it, and a sleep lasts at
+  // least this long however busy the machine is.
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
   // Plugged in again: the same meter, which kept its settings and went on
   // measuring into its logger.
   sim.sim->clear_fault();
   sent();
-  for (int i = 0; i < 20 && tessaro <= 0; ++i) tick_attempts(1);
+  EXPECT_TRUE(attempts_until([] { return tessaro > 0; }));
   ASSERT_GT(tessaro, 0);
   EXPECT_TRUE(connection().startsWith(QStringLiteral("GPIB, Adresse 8"))) << connection().toStdString();
   const std::vector<std::string> kept = settings_written(sent());
@@ -248,7 +263,7 @@ TEST_F(Reconnect, AMeterSwitchedOffAndOnGetsBackOnlyTheSettingsItLost) {
   // logger off; what the program set up and the meter kept is not written.
   sim.switch_on();
   sim.sim->meter().set_reading_interval(std::chrono::milliseconds(2));
-  for (int i = 0; i < 20 && tessaro <= 0; ++i) tick_attempts(1);
+  EXPECT_TRUE(attempts_until([] { return tessaro > 0; }));
   ASSERT_GT(tessaro, 0);
   tsim::MeasureSettings m;
   bool logger = false;
@@ -341,7 +356,8 @@ TEST_F(Reconnect, AnotherMeterIsReportedNotUsedAndTheOperatorEndsTheWait) {
   tsim::Identity other;
   other.serial_number = "99990001";
   sim.switch_on(other);
-  tick_attempts(3);
+  EXPECT_TRUE(attempts_until([] { return status_line_text().contains(QStringLiteral("anderes Gerät")); }));
+  tick_attempts(2);   // and it stays so at the attempts that follow
   EXPECT_EQ(tessaro, 0);
   EXPECT_TRUE(status_line_text().contains(QStringLiteral("anderes Gerät (Seriennummer 99990001)")))
       << status_line_text().toStdString();
@@ -357,6 +373,7 @@ TEST_F(Reconnect, AnotherMeterIsReportedNotUsedAndTheOperatorEndsTheWait) {
   EXPECT_EQ(value(), QString::fromUtf8(VALUE_NO_CONNECTION));
   EXPECT_TRUE(messages().empty());
   const std::size_t asked = sim.sim->received().size();
+  // A count where nothing may happen: a slow machine cannot make attempts appear.
   tick_attempts(2);
   EXPECT_EQ(sim.sim->received().size(), asked);   // no more attempts
   EXPECT_FALSE(ui::is_menu_dimmed(main_menubar, "RECONNECT"));

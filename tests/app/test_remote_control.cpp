@@ -88,7 +88,7 @@ TEST_F(RemoteControl, OffByDefaultAndSwitchedOnFromItsDialogByTheOperator) {
 
   QTcpSocket client;
   client.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return remote_server()->clients() == 1; }, 3000));
+  ASSERT_TRUE(events_until([&] { return remote_server()->clients() == 1; }));
   EXPECT_EQ(status_line(), QStringLiteral("Fernsteuerung: Port %1, 1 Verbindung").arg(port));
   shoot(main_panel, "remote_control_status_line");
 
@@ -120,9 +120,9 @@ TEST_F(RemoteControl, AVisaClientOpensTheMeterThroughTheProgram) {
   QProcess visa;
   // Debian's interpreter, for which python3-pyvisa is installed.
   visa.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TESSARO_VISA_CLIENT), QString::number(port)});
-  ASSERT_TRUE(visa.waitForStarted(5000));
+  ASSERT_TRUE(visa.waitForStarted(testwait::kDeadlineMs));
   // The program's event loop serves while the client runs.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return visa.state() == QProcess::NotRunning; }, 30000));
+  ASSERT_TRUE(events_until([&] { return visa.state() == QProcess::NotRunning; }));
   ASSERT_EQ(visa.exitCode(), 0) << visa.readAllStandardError().toStdString();
   const QList<QByteArray> answers = visa.readAllStandardOutput().trimmed().split('\n');
   ASSERT_EQ(answers.size(), 3);
@@ -150,16 +150,18 @@ TEST_F(RemoteControl, AQueryWaitsWhileADialogIsOpen) {
   ASSERT_GT(dialog, 0);
   QTcpSocket client;
   client.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return remote_server()->clients() == 1; }, 3000));
+  ASSERT_TRUE(events_until([&] { return remote_server()->clients() == 1; }));
   sim.sim->clear_received();
   client.write("*IDN?\n");
   client.flush();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return remote_server()->waiting() == 1; }, 3000));
+  ASSERT_TRUE(events_until([&] { return remote_server()->waiting() == 1; }));
+  // It stays waiting while the dialog is open: a look of 300 ms, which a
+  // busy machine can only make longer.
   QTest::qWait(300);
   EXPECT_EQ(remote_server()->waiting(), 1);
   EXPECT_EQ(meter_got("*IDN?"), 0);
   dlgtest::click(dialog, "CANCEL");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return client.canReadLine(); }, 3000));
+  ASSERT_TRUE(events_until([&] { return client.canReadLine(); }));
   EXPECT_TRUE(client.readLine().startsWith("NORVANE"));
 }
 
@@ -176,17 +178,17 @@ TEST_F(RemoteControl, AQueryWhileThePanelMeasuresIsServedAfterATickAndNoTickIsLo
 
   QTcpSocket client;
   client.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return remote_server()->clients() == 1; }, 3000));
+  ASSERT_TRUE(events_until([&] { return remote_server()->clients() == 1; }));
   const long readings_before = meter_got("FE?");
   constexpr int kTicks = 5;
   for (int i = 0; i < kTicks; ++i) {
     client.write("SENS:FRES:RANG?\n");
     client.flush();
     // The query waits for the end of the measurement's next tick.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return remote_server()->waiting() == 1; }, 3000));
-    EXPECT_FALSE(client.waitForReadyRead(50));
+    ASSERT_TRUE(events_until([&] { return remote_server()->waiting() == 1; }));
+    EXPECT_FALSE(client.waitForReadyRead(50));   // no answer before the tick: a short look suffices
     ui::test::tick(panel, "MEAS_TIMER");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.canReadLine(); }, 3000)) << "tick " << i;
+    ASSERT_TRUE(events_until([&] { return client.canReadLine(); })) << "tick " << i;
     EXPECT_FALSE(client.readLine().trimmed().isEmpty());
   }
   // Every tick brought its reading; the remote queries came after them.

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "Pacing.h"
 #include "ScpiServer.h"
 #include "SimFixture.h"
+#include "UiTest.h"
 
 namespace {
 
@@ -23,24 +25,24 @@ struct Client {
   QTcpSocket socket;
   bool open(quint16 port) {
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 3000);
+    return events_until([this] { return socket.state() == QAbstractSocket::ConnectedState; });
   }
   void send(const QByteArray& bytes) {
     socket.write(bytes);
     socket.flush();
   }
-  // The next line without its line end; empty when none comes in `ms`.
-  QByteArray line(int ms = 3000) {
-    (void)QTest::qWaitFor([this] { return socket.canReadLine(); }, ms);
+  // The next line without its line end; empty when none comes within `limit`.
+  QByteArray line(std::chrono::milliseconds limit = testwait::kDeadline) {
+    (void)events_until([this] { return socket.canReadLine(); }, limit);
     return socket.canReadLine() ? socket.readLine().chopped(1) : QByteArray();
   }
   QByteArray ask(const QByteArray& query) {
     send(query + "\n");
     return line();
   }
-  // The server closed this client within `ms`.
-  bool closed(int ms = 3000) {
-    return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+  // The server closed this client.
+  bool closed() {
+    return events_until([this] { return socket.state() == QAbstractSocket::UnconnectedState; });
   }
 };
 
@@ -229,9 +231,10 @@ TEST_F(ScpiServerTest, RefusalsHoldAndLeaveTheOtherClientsServed) {
     more.push_back(std::make_unique<Client>());
     ASSERT_TRUE(more.back()->open(server->port()));
   }
-  ASSERT_TRUE(QTest::qWaitFor([this] { return server->clients() == 4; }, 3000));
+  ASSERT_TRUE(events_until([this] { return server->clients() == 4; }));
   Client fifth;
-  fifth.open(server->port());
+  // Not open(): the server may close it before it is ever seen connected.
+  fifth.socket.connectToHost(QHostAddress(QHostAddress::LocalHost), server->port());
   EXPECT_TRUE(fifth.closed());
   EXPECT_TRUE(logged("schon 4 Verbindungen"));
   EXPECT_EQ(server->status_text(), QStringLiteral("Fernsteuerung: Port %1, 4 Verbindungen").arg(server->port()));
@@ -247,7 +250,7 @@ TEST_F(ScpiServerTest, WithCalibrationAllowedTheCommandReachesTheMeter) {
   Client c;
   ASSERT_TRUE(c.open(server->port()));
   c.send("ACC:CAL 1\n");
-  EXPECT_TRUE(QTest::qWaitFor([this] { return received("ACC:CAL 1"); }, 3000));
+  EXPECT_TRUE(events_until([this] { return received("ACC:CAL 1"); }));
 }
 
 TEST_F(ScpiServerTest, AFloodIsServedInOrderUpToItsBoundAndTheRestRefused) {
@@ -257,12 +260,17 @@ TEST_F(ScpiServerTest, AFloodIsServedInOrderUpToItsBoundAndTheRestRefused) {
   QByteArray flood;
   for (int i = 0; i < SCPI_MAX_PENDING + 8; ++i) flood += "*IDN?\n";
   c.send(flood);
+  // Served in order: every answer to the flood comes before the one to the
+  // error query sent after it.
   int answers = 0;
-  while (!c.line(500).isEmpty()) ++answers;
+  while (answers < SCPI_MAX_PENDING && c.line().startsWith("NORVANE")) ++answers;
+  c.send("SYST:ERR?\n");
+  QByteArray after = c.line();
+  for (; after.startsWith("NORVANE"); after = c.line()) ++answers;
   // All arrive in one read at most; what came beyond the bound is refused.
   EXPECT_GE(answers, SCPI_MAX_PENDING);
   EXPECT_LT(answers, SCPI_MAX_PENDING + 8);
-  EXPECT_EQ(c.ask("SYST:ERR?"), QByteArray("-363,\"Input buffer overrun\""));
+  EXPECT_EQ(after, QByteArray("-363,\"Input buffer overrun\""));
 }
 
 TEST_F(ScpiServerTest, IdleClientsAreClosedAndADisconnectMidQueryHarmsNoOne) {
@@ -271,7 +279,7 @@ TEST_F(ScpiServerTest, IdleClientsAreClosedAndADisconnectMidQueryHarmsNoOne) {
   start(o);
   Client idle;
   ASSERT_TRUE(idle.open(server->port()));
-  EXPECT_TRUE(idle.closed(3000));
+  EXPECT_TRUE(idle.closed());
   EXPECT_TRUE(logged("keine Nachricht seit"));
 
   Client gone, other;
@@ -286,21 +294,24 @@ TEST_F(ScpiServerTest, IdleClientsAreClosedAndADisconnectMidQueryHarmsNoOne) {
 
 TEST_F(ScpiServerTest, WhileAnotherOwnerHoldsTheMeterMessagesWaitBoundedThenGetABusyError) {
   ScpiServerOptions o;
-  o.busy_wait_ms = 300;
+  // Long enough that the look below and letting go fit in it on a busy machine.
+  o.busy_wait_ms = 2000;
   start(o);
   Client c;
   ASSERT_TRUE(c.open(server->port()));
   owner = MeterOwner::Busy;
   c.send("*IDN?\n");
-  EXPECT_TRUE(c.line(100).isEmpty());
+  // Held back: a short look that a busy machine cannot make fail (it only
+  // makes an answer later).
+  EXPECT_TRUE(c.line(std::chrono::milliseconds(100)).isEmpty());
   owner = MeterOwner::Free;   // let go within the bound: served
   EXPECT_TRUE(c.line().startsWith("NORVANE"));
 
   owner = MeterOwner::Busy;
   sim.sim->clear_received();
   c.send(":SENSE:FRES:RANG:MAN 2OHM\n");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return server->waiting() == 1; }, 3000));
-  ASSERT_TRUE(QTest::qWaitFor([this] { return server->waiting() == 0; }, 3000));
+  ASSERT_TRUE(events_until([this] { return server->waiting() == 1; }));
+  ASSERT_TRUE(events_until([this] { return server->waiting() == 0; }));
   owner = MeterOwner::Free;
   EXPECT_EQ(c.ask("SYST:ERR?"), QByteArray("-200,\"Execution error;meter busy\""));
   EXPECT_FALSE(received(":SENSE:FRES:RANG:MAN 2OHM"));
@@ -313,8 +324,8 @@ TEST_F(ScpiServerTest, ALostMeterMidQueryIsAnsweredWithErrorsAndReported) {
   ASSERT_TRUE(b.open(server->port()));
   sim.sim->set_fault(tsim::Fault::ClosedLine, -1);
   a.send("*IDN?\n");
-  EXPECT_TRUE(QTest::qWaitFor([this] { return handle == 0; }, 5000));   // the owner gave the session up
-  EXPECT_TRUE(a.line(200).isEmpty());
+  EXPECT_TRUE(events_until([this] { return handle == 0; }));   // the owner gave the session up
+  EXPECT_TRUE(a.line(std::chrono::milliseconds(200)).isEmpty());   // nothing more comes: a short look is enough
   EXPECT_TRUE(a.ask("SYST:ERR?").startsWith("-240,"));
   EXPECT_EQ(a.ask("SYST:ERR?"), QByteArray("-241,\"Hardware missing;Keine Verbindung\""));
   b.send(":SENSE:FRES:RANG:MAN 20OHM\n");

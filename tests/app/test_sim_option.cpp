@@ -7,9 +7,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <signal.h>
+
+#include <chrono>
 
 #include "SimLauncher.h"
 #include "SiteSettings.h"
@@ -81,15 +82,17 @@ TEST(SimLauncherTest, EndSignalsLeaveNoFolderBehind) {
     // The simulator serves once its socket is in the folder.
     const QDir temp_dir(temp.path());
     QString folder;
-    for (int i = 0; i < 200 && folder.isEmpty(); ++i) {
-      for (const QString& name : temp_dir.entryList({QStringLiteral("tessaro4817-sim-*")}, QDir::Dirs))
-        if (QFileInfo::exists(temp_dir.filePath(name) + QStringLiteral("/gpib.sock"))) folder = name;
-      if (folder.isEmpty()) QThread::msleep(50);
-    }
-    ASSERT_FALSE(folder.isEmpty()) << "the simulator never came up";
+    const bool serving = testwait::poll_until(
+        [&] {
+          for (const QString& name : temp_dir.entryList({QStringLiteral("tessaro4817-sim-*")}, QDir::Dirs))
+            if (QFileInfo::exists(temp_dir.filePath(name) + QStringLiteral("/gpib.sock"))) folder = name;
+          return !folder.isEmpty();
+        },
+        std::chrono::milliseconds(50));
+    ASSERT_TRUE(serving) << "the simulator never came up";
 
     ::kill(static_cast<pid_t>(program.processId()), signal);
-    const bool ended = program.waitForFinished(15000);
+    const bool ended = program.waitForFinished(testwait::kDeadlineMs);
     if (!ended) program.kill();
     ASSERT_TRUE(ended);
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "WaitUntil.h"
+
 extern char** environ;
 
 struct CliRun {
@@ -62,19 +64,16 @@ class Child {
     }
   }
   void signal(int number) const { ::kill(pid_, number); }
-  // The exit code once it ended within `limit`; killed and nullopt otherwise.
-  std::optional<int> wait(std::chrono::duration<double> limit) {
-    using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
-    while (Clock::now() < until) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = status;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
+  // The exit code once it ended within `limit`; nullopt otherwise (killed
+  // with the object).
+  std::optional<int> wait(std::chrono::duration<double> limit = testwait::kDeadline) {
+    int status = 0;
+    const bool ended = testwait::poll_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; },
+                                            std::chrono::milliseconds(10),
+                                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit));
+    if (!ended) return std::nullopt;
+    status_ = status;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   std::string out() const { return read_file(out_); }
   std::string err() const { return read_file(err_); }

@@ -190,8 +190,9 @@ TEST(Cli, TalksToTheSimulatorProgram) {
     _exit(127);
   }
   ASSERT_GT(pid, 0);
-  for (int i = 0; i < 200 && read_file(sim_out).find("ready") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(testwait::poll_until([&] { return read_file(sim_out).find("ready") != std::string::npos; },
+                                   std::chrono::milliseconds(20)))
+      << "the simulator never came up";
   const CliRun serial = run_cli(dir, "--device " + quote(dir + "/tty") + " scpi '*IDN?'");
   const CliRun bus = run_cli(dir, "--gpib-sim " + quote(dir + "/gpib.sock") + " scpi '*IDN?'");
   kill(pid, SIGTERM);
@@ -358,8 +359,9 @@ class SimProgram {
       execv(TESSARO_SIM, argv.data());
       _exit(127);
     }
-    for (int i = 0; i < 200 && read_file(out).find("ready") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(testwait::poll_until([&] { return read_file(out).find("ready") != std::string::npos; },
+                                     std::chrono::milliseconds(20)))
+        << "the simulator never came up";
   }
   ~SimProgram() {
     kill(pid_, SIGTERM);

@@ -41,13 +41,8 @@ bool received(const SimFixture& f, const std::string& prefix) {
 }
 
 // Waits until the meter has received a message that starts with `prefix`.
-bool wait_for_message(const SimFixture& f, const std::string& prefix, std::chrono::seconds limit = 20s) {
-  const auto until = Clock::now() + limit;
-  while (Clock::now() < until) {
-    if (received(f, prefix)) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
+bool wait_for_message(const SimFixture& f, const std::string& prefix) {
+  return testwait::poll_until([&] { return received(f, prefix); });
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -201,9 +196,9 @@ TEST(CliSignals, EverySignalEndsTheRunWithTheStopSent) {
     Child cli(f.dir, std::string(TESSARO_CLI_UNPACED) + " --device " + quote(f.pty_link) +
                          " --timeout 2 measure --store " + quote(file) + " --format csv_de.for");
     ASSERT_TRUE(wait_for_message(f, "IN"));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(testwait::poll_until([&] { return !cli.out().empty(); })) << cli.err();   // values come in
     cli.signal(number);
-    const auto exit_code = cli.wait(10s);
+    const auto exit_code = cli.wait();
     ASSERT_TRUE(exit_code) << cli.err();
     EXPECT_EQ(*exit_code, 0) << cli.err();
     EXPECT_TRUE(received(f, "AB"));
@@ -220,11 +215,11 @@ TEST(CliSignals, AClosedOutputEndsTheRunWithTheStopSent) {
   measuring_meter(f);
   Child cli(f.dir, std::string(TESSARO_CLI_UNPACED) + " --device " + quote(f.pty_link) +
                        " --timeout 2 measure | head -2");
-  const auto exit_code = cli.wait(20s);
+  const auto exit_code = cli.wait();
   ASSERT_TRUE(exit_code) << cli.err();
   EXPECT_EQ(lines(cli.out()).size(), 2u);
   // The tool ended on its own once head had gone: the meter is at rest.
-  ASSERT_TRUE(wait_for_message(f, "AB", 10s));
+  ASSERT_TRUE(wait_for_message(f, "AB"));
   bool running = true;
   f.sim->meter().with_state([&](tsim::MeterState& s) { running = s.measurement.running(); });
   EXPECT_FALSE(running);
@@ -237,13 +232,16 @@ TEST(CliSignals, ASecondCtrlCEndsAtOnce) {
   measuring_meter(f);
   Child cli(f.dir, std::string(TESSARO_CLI_UNPACED) + " --device " + quote(f.pty_link) + " --timeout 30 measure");
   ASSERT_TRUE(wait_for_message(f, "IN"));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(testwait::poll_until([&] { return !cli.out().empty(); })) << cli.err();   // values come in
   f.sim->set_fault(tsim::Fault::ClosedLine, -1);
   cli.signal(SIGINT);
+  // Not a wait for something to happen: a signal within 300 ms of the first
+  // counts as the same Ctrl-C, and a sleep lasts at least this long however
+  // busy the machine is.
   std::this_thread::sleep_for(500ms);
   const auto began = Clock::now();
   cli.signal(SIGINT);
-  const auto exit_code = cli.wait(10s);
+  const auto exit_code = cli.wait();
   ASSERT_TRUE(exit_code) << cli.err();
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - began).count(), 2.0);
   EXPECT_EQ(*exit_code, 130);
@@ -293,27 +291,27 @@ TEST(CliWrites, ACommentIsOneLineOfAtMostItsLengthInTheHead) {
 class SocketClient {
  public:
   // Tries to connect for `retry` (at least once).
-  explicit SocketClient(int port, std::chrono::milliseconds retry = 10s) {
-    const auto until = Clock::now() + retry;
-    for (bool first = true; first || Clock::now() < until; first = false) {
-      fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return;
-      ::close(fd_);
-      fd_ = -1;
-      std::this_thread::sleep_for(20ms);
-    }
+  explicit SocketClient(int port, std::chrono::milliseconds retry = testwait::kDeadline) {
+    (void)testwait::poll_until([&] { return connect_to(port); }, 20ms, retry);
   }
   ~SocketClient() {
     if (fd_ >= 0) ::close(fd_);
   }
   bool connected() const { return fd_ >= 0; }
+  bool connect_to(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
   void send(const std::string& text) { [[maybe_unused]] auto n = ::write(fd_, text.data(), text.size()); }
   // The next line; empty when the server closed or `limit` passed.
-  std::string line(std::chrono::milliseconds limit = 5000ms) {
+  std::string line(std::chrono::milliseconds limit = testwait::kDeadline) {
     const auto until = Clock::now() + limit;
     while (buffer_.find('\n') == std::string::npos && Clock::now() < until) {
       pollfd p{fd_, POLLIN, 0};
@@ -333,7 +331,7 @@ class SocketClient {
     return out;
   }
   bool closed() {
-    line(3000ms);
+    line();
     return closed_;
   }
 
@@ -372,7 +370,7 @@ TEST(CliServe, ServesUntilASignalAndClosesEverything) {
     EXPECT_EQ(client.line(), "-203,\"Command protected\"");
     EXPECT_FALSE(received(f, "CAL"));
     cli.signal(number);
-    const auto exit_code = cli.wait(10s);
+    const auto exit_code = cli.wait();
     ASSERT_TRUE(exit_code) << cli.err();
     EXPECT_EQ(*exit_code, 0) << cli.err();
     EXPECT_TRUE(client.closed());
@@ -399,7 +397,7 @@ TEST(CliServe, AVisaClientOpensTheMeterThroughTheServer) {
   EXPECT_TRUE(received(f, ":SENSE:FRES:RANG:MAN 20OHM"));
   EXPECT_FALSE(received(f, "CAL"));
   cli.signal(SIGTERM);
-  const auto exit_code = cli.wait(10s);
+  const auto exit_code = cli.wait();
   ASSERT_TRUE(exit_code) << cli.err();
   EXPECT_EQ(*exit_code, 0) << cli.err();
 }
@@ -419,7 +417,7 @@ TEST(CliServe, CtrlCDuringAQueryOnASilentMeterEndsAtOnce) {
   ASSERT_TRUE(wait_for_message(f, "*IDN?"));
   const auto began = Clock::now();
   cli.signal(SIGINT);
-  const auto exit_code = cli.wait(10s);
+  const auto exit_code = cli.wait();
   ASSERT_TRUE(exit_code) << cli.err();
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - began).count(), 3.0);
   EXPECT_EQ(*exit_code, 0) << cli.err();
@@ -464,7 +462,7 @@ TEST(CliSignals, CtrlCStopsATransferBetweenTwoMessages) {
     Child cli(f.dir, std::string(TESSARO_CLI) + " --device " + quote(f.pty_link) + " " + command);
     ASSERT_TRUE(wait_for_message(f, c.under_way)) << cli.err();
     cli.signal(SIGINT);
-    const auto exit_code = cli.wait(20s);
+    const auto exit_code = cli.wait();
     ASSERT_TRUE(exit_code) << cli.err();
     EXPECT_EQ(*exit_code, 130) << cli.err();
     EXPECT_FALSE(received(f, c.never));

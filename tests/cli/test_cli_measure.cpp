@@ -147,14 +147,14 @@ TEST(CliMeasure, RefusesArgumentsThatDoNotFit) {
 
 namespace {
 
-// Ticks of the tool's output until `n` lines stand there, within `limit`.
-bool wait_for_lines(const Child& child, std::size_t n, std::chrono::seconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (lines(child.out()).size() >= n) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+// Until `n` lines of the tool's output stand there.
+bool wait_for_lines(const Child& child, std::size_t n) {
+  return testwait::poll_until([&] { return lines(child.out()).size() >= n; }, std::chrono::milliseconds(20));
+}
+// Until the tool has said `text` on stderr.
+bool wait_for_said(const Child& child, const std::string& text) {
+  return testwait::poll_until([&] { return child.err().find(text) != std::string::npos; },
+                              std::chrono::milliseconds(20));
 }
 
 // --reconnect: the meter switched off and on in the middle of the run (its
@@ -169,13 +169,13 @@ TEST(CliMeasure, ReconnectGoesOnWithTheSameMeterAfterItWasSwitchedOffAndOn) {
   Child run(f.dir, std::string(TESSARO_CLI_UNPACED) + " --device " + quote(f.pty_link) +
                        " --timeout 0.5 measure --count 40 --reconnect --store " + quote(file) +
                        " --format csv_de.for");
-  ASSERT_TRUE(wait_for_lines(run, 4, std::chrono::seconds(20))) << run.err();
+  ASSERT_TRUE(wait_for_lines(run, 4)) << run.err();
   f.switch_off();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(wait_for_said(run, "connection lost after the reading of ")) << run.err();
   tsim::Identity other;
   other.serial_number = "99990001";
   f.switch_on(other);
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_TRUE(wait_for_said(run, "another meter answers on the line")) << run.err();
   f.switch_off();
   f.switch_on();
   f.sim->meter().set_reading_interval(std::chrono::milliseconds(20));
@@ -206,9 +206,9 @@ TEST(CliMeasure, WithoutReconnectALostMeterEndsTheRun) {
   fixed_range(f, true);
   Child run(f.dir, std::string(TESSARO_CLI_UNPACED) + " --device " + quote(f.pty_link) +
                        " --timeout 0.5 measure --count 1000");
-  ASSERT_TRUE(wait_for_lines(run, 2, std::chrono::seconds(20))) << run.err();
+  ASSERT_TRUE(wait_for_lines(run, 2)) << run.err();
   f.switch_off();
-  const auto code = run.wait(std::chrono::seconds(30));
+  const auto code = run.wait();
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 1);
   EXPECT_NE(run.err().find("the meter does not answer any more"), std::string::npos) << run.err();

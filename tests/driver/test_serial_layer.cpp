@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "FakeSerial.h"
+#include "WaitUntil.h"
 #include "serial_layer.h"
 
 namespace {
@@ -275,12 +276,12 @@ class QtSerialOnPty : public ::testing::Test {
     if (slave >= 0) close(slave);
     std::filesystem::remove_all(dir);
   }
-  // Plays the meter: reads what the host sent within a short wait.
+  // Plays the meter: reads what the host sent.
   std::string far_end_read(size_t expect) {
     std::string got;
     while (got.size() < expect) {
       pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 2000) <= 0) break;
+      if (poll(&p, 1, testwait::kDeadlineMs) <= 0) break;
       char buf[256];
       const ssize_t n = ::read(master, buf, sizeof buf);
       if (n <= 0) break;
@@ -327,7 +328,7 @@ TEST_F(QtSerialOnPty, ExchangesFramesThroughASymlinkWithoutAnEventLoop) {
   // Bytes still in the system's queue, none read by the port yet.
   far_end_write("late");
   pollfd queued{slave, POLLIN, 0};
-  ASSERT_EQ(poll(&queued, 1, 2000), 1);
+  ASSERT_EQ(poll(&queued, 1, testwait::kDeadlineMs), 1);
   ASSERT_EQ(FlushInQ(kPort), kNoError);
   EXPECT_EQ(ComRdByte(kPort), kErrTimeout) << "bytes queued before the flush came back";
 }

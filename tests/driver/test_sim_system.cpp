@@ -16,6 +16,7 @@
 #include "NV4817.h"
 #include "DriverLink.h"
 #include "SimFixture.h"
+#include "WaitUntil.h"
 #include "gpib_layer.h"
 #include "gpib_sim_backend.h"
 #include "nv4817_internal.h"
@@ -97,12 +98,14 @@ TEST_P(LoggerRoundTrip, EveryThirdReadingFillsTheBlockAndReadsBackAlikeEveryWay)
   ASSERT_EQ(nv4817_meas_start(h), 0);
   ASSERT_EQ(nv4817_set_datalogger_state(h, 1), 0);
   // The measurement hands each reading to the logger; the full block ends it.
-  int state = 1;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (state == 1 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(2ms);
-    ASSERT_EQ(nv4817_get_datalogger_state(h, &state), 0);
-  }
+  int state = 1, asked = 0;
+  (void)testwait::poll_until(
+      [&] {
+        asked = nv4817_get_datalogger_state(h, &state);
+        return asked != 0 || state == 0;
+      },
+      2ms);
+  ASSERT_EQ(asked, 0);
   EXPECT_EQ(nv4817_meas_stop(h), 0);
   ASSERT_EQ(state, 0);  // the full block switched the logger off
 

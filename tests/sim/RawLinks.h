@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "WaitUntil.h"
 #include "gpib_sim_link.h"
 
 namespace rawlink {
@@ -64,7 +65,7 @@ class Serial {
     return true;
   }
   // Reads until `count` bytes have come or `timeout` has passed.
-  std::string receive(size_t count, std::chrono::milliseconds timeout = 3000ms) {
+  std::string receive(size_t count, std::chrono::milliseconds timeout = testwait::kDeadline) {
     std::string got;
     const auto until = Clock::now() + timeout;
     while (got.size() < count) {
@@ -77,7 +78,8 @@ class Serial {
     }
     return got;
   }
-  // Whatever arrives before the line has been quiet for `quiet`.
+  // Whatever arrives before the line has been quiet for `quiet`: for what
+  // must not come. A busy machine can only make it see less, never more.
   std::string drain(std::chrono::milliseconds quiet = 150ms) {
     std::string got;
     for (;;) {
@@ -85,6 +87,12 @@ class Serial {
       if (more.empty()) return got;
       got += more;
     }
+  }
+  // A reply of `count` bytes, waited for as long as it takes, and whatever
+  // else comes after it.
+  std::string reply(size_t count) {
+    std::string got = receive(count);
+    return got + drain();
   }
   // One reply byte to a frame, then the full answer exchange for a query.
   char frame(std::string_view text) {
@@ -148,7 +156,7 @@ class Gpib {
   }
 
   Result call(gpib_sim_link::Op op, int pad, std::string_view payload = {},
-              uint32_t timeout_ms = 3000, uint32_t max_count = 300, bool eos = true,
+              uint32_t timeout_ms = testwait::kDeadlineMs, uint32_t max_count = 300, bool eos = true,
               char eos_byte = '\n') {
     gpib_sim_link::Request request{};
     request.op = op;
@@ -168,7 +176,7 @@ class Gpib {
   Result write(std::string_view text, int pad = 8) {
     return call(gpib_sim_link::kWrite, pad, text);
   }
-  Result read(uint32_t timeout_ms = 3000, uint32_t max_count = 300, bool eos = true,
+  Result read(uint32_t timeout_ms = testwait::kDeadlineMs, uint32_t max_count = 300, bool eos = true,
               char eos_byte = '\n') {
     return call(gpib_sim_link::kRead, 8, {}, timeout_ms, max_count, eos, eos_byte);
   }

@@ -36,13 +36,13 @@ TEST_F(Gpib, QueryAnswerCarriesCrLfAndEnd) {
 
 TEST_F(Gpib, ReadsStopAtCountOrEosAndLeaveTheRest) {
   bus.write("*IDN?\n");
-  auto r = bus.read(3000, 7);
+  auto r = bus.read(testwait::kDeadlineMs, 7);
   EXPECT_EQ(r.data, "NORVANE");
   EXPECT_EQ(r.head.flags & kEnd, 0);
-  r = bus.read(3000, 300, true, '\r');
+  r = bus.read(testwait::kDeadlineMs, 300, true, '\r');
   EXPECT_EQ(r.data, kIdn.substr(7) + "\r");
   EXPECT_EQ(r.head.flags & kEnd, 0);
-  r = bus.read(3000, 300, false);
+  r = bus.read(testwait::kDeadlineMs, 300, false);
   EXPECT_EQ(r.data, "\n");
   EXPECT_EQ(r.head.flags & kEnd, kEnd);
   EXPECT_EQ(bus.read(50).head.error, EABO);  // nothing left
@@ -96,7 +96,7 @@ TEST_F(Gpib, MeasurementRequestsServiceAndPollClearsTheRequest) {
   bus.write("*SRE 136\n");
   bus.write("IN\n");
   for (int reading = 0; reading < 2; ++reading) {
-    const auto wait = bus.call(gpib_sim_link::kWaitSrq, 8, "", 5000);
+    const auto wait = bus.call(gpib_sim_link::kWaitSrq, 8, "", testwait::kDeadlineMs);
     ASSERT_EQ(wait.head.flags & kRequested, kRequested);
     EXPECT_EQ(bus.call(gpib_sim_link::kPoll, 8).head.status_byte, 192);
     EXPECT_EQ(bus.call(gpib_sim_link::kPoll, 8).head.status_byte, 128);

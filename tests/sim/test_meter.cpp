@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Meter.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -17,11 +18,8 @@ std::string ask(Meter& m, std::string_view query) {
   return r.has_answer ? r.answer : "<no answer>";
 }
 
-void wait_for_condition(Meter& m, uint16_t bits) {
-  const auto until = Meter::Clock::now() + 5s;
-  while ((m.operation_condition() & bits) != bits && Meter::Clock::now() < until) {
-    std::this_thread::sleep_for(1ms);
-  }
+bool wait_for_condition(Meter& m, uint16_t bits) {
+  return testwait::poll_until([&] { return (m.operation_condition() & bits) == bits; }, 1ms);
 }
 
 // A measuring meter that asks for service on each new value, as the GPIB
@@ -164,7 +162,7 @@ TEST_F(MeasuringMeter, NewValueRequestsServiceAndSerialPollClearsTheRequest) {
   meter.set_reading_interval(100ms);
   meter.execute("IN\n");
   EXPECT_EQ(std::stoi(ask(meter, "S:O:C?")) & 16, 16);
-  ASSERT_TRUE(request_within(5s));
+  ASSERT_TRUE(request_within(testwait::kDeadline));
   EXPECT_EQ(ask(meter, "*STB?"), "192");  // *STB? shows the summary, clears nothing
   EXPECT_EQ(meter.serial_poll(), 192);
   EXPECT_EQ(meter.serial_poll(), 128);  // request gone, the reason still there
@@ -176,7 +174,7 @@ TEST_F(MeasuringMeter, NewValueRequestsServiceAndSerialPollClearsTheRequest) {
   EXPECT_NEAR(std::stod(value), 100.0, 1.0);
 
   // The event register still holds 256, yet the next value is a new reason.
-  ASSERT_TRUE(request_within(5s));
+  ASSERT_TRUE(request_within(testwait::kDeadline));
   EXPECT_EQ(meter.serial_poll(), 192);
 
   meter.execute("AB\n");
@@ -189,8 +187,8 @@ TEST_F(MeasuringMeter, NewValueRequestsServiceAndSerialPollClearsTheRequest) {
 TEST_F(MeasuringMeter, NoRequestWithoutServiceRequestEnable) {
   meter.execute("*SRE 0\n");
   meter.execute("IN\n");
-  wait_for_condition(meter, 256);
-  EXPECT_FALSE(request_within(20ms));
+  ASSERT_TRUE(wait_for_condition(meter, 256));
+  EXPECT_FALSE(request_within(20ms));   // a look: without the enable no request can come
   EXPECT_EQ(meter.serial_poll(), 128);  // summary without RQS
   // Enabling it now is a new reason for service.
   meter.execute("*SRE 128\n");
@@ -200,7 +198,7 @@ TEST_F(MeasuringMeter, NoRequestWithoutServiceRequestEnable) {
 
 TEST_F(MeasuringMeter, ResistanceFaultRequestsServiceThroughQuestionableSummary) {
   meter.set_questionable_fres(0xC0);
-  ASSERT_TRUE(request_within(1s));
+  ASSERT_TRUE(request_within(testwait::kDeadline));
   EXPECT_EQ(meter.serial_poll(), 72);
   EXPECT_EQ(ask(meter, ":STAT:QUES?"), "512");
   EXPECT_EQ(ask(meter, ":STAT:QUES:FRES?"), "C0");

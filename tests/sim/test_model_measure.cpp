@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Meter.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -26,13 +27,12 @@ void send(Meter& m, std::string_view command) {
 
 // Waits (bounded) until every bit of `set` is set and every bit of `clear` clear.
 bool wait_for(Meter& m, uint16_t set, uint16_t clear = 0) {
-  const auto until = Meter::Clock::now() + 5s;
-  for (;;) {
-    const uint16_t c = m.operation_condition();
-    if ((c & set) == set && (c & clear) == 0) return true;
-    if (Meter::Clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
+  return testwait::poll_until(
+      [&] {
+        const uint16_t c = m.operation_condition();
+        return (c & set) == set && (c & clear) == 0;
+      },
+      1ms);
 }
 
 // One single measurement to its end; the answer to "FE?".
@@ -133,7 +133,9 @@ TEST_F(FastMeter, SingleMeasurementTakesOneReadingAndEnds) {
   send(meter, "init:cont off");
   send(meter, "IN");
   ASSERT_TRUE(wait_for(meter, 256, 16));
-  std::this_thread::sleep_for(20ms);  // many intervals: still one reading
+  // Many intervals: still one reading. The meter makes its readings from
+  // its clock, so a sleep is the time that passes and cannot be too short.
+  std::this_thread::sleep_for(20ms);
   EXPECT_NE(meter.dump().find("\nreadings=1\n"), std::string::npos);
   EXPECT_EQ(ask(meter, "S:O:C?"), "256");
   ask(meter, "FE?");
@@ -176,7 +178,9 @@ TEST_F(FastMeter, EveryReadingReachesTheLoggerAlsoWhenNobodyLooked) {
   send(meter, "DAT:STAT 1");
   send(meter, "IN");
   ASSERT_TRUE(wait_for(meter, 256));
-  std::this_thread::sleep_for(20ms);  // readings fall due untouched
+  // Readings fall due untouched: from the meter's clock, so a sleep cannot
+  // be too short however busy the machine is.
+  std::this_thread::sleep_for(20ms);
   send(meter, "AB");
   const std::string dump = meter.dump();
   std::smatch readings;

@@ -48,7 +48,7 @@ struct Child {
     if (out >= 0) ::close(out);
   }
   // Output until `marker` has been seen, or the time-out.
-  std::string read_until(const std::string& marker, std::chrono::milliseconds timeout = 10s) {
+  std::string read_until(const std::string& marker, std::chrono::milliseconds timeout = testwait::kDeadline) {
     const auto until = rawlink::Clock::now() + timeout;
     while (seen.find(marker) == std::string::npos) {
       pollfd p{out, POLLIN, 0};

@@ -101,9 +101,9 @@ TEST_P(Rs232Fault, ChangesOneExchangeOnly) {
   fx.sim->set_fault(c.fault, 1);
 
   line.send(framed(c.message));
-  EXPECT_EQ(line.drain(), c.frame_reply);
+  EXPECT_EQ(line.reply(c.frame_reply.size()), c.frame_reply);
   line.send(bytes({EOT}));
-  EXPECT_EQ(line.drain(), c.request_reply);
+  EXPECT_EQ(line.reply(c.request_reply.size()), c.request_reply);
 
   const bool logged = c.fault != Fault::ClosedLine;
   EXPECT_EQ(fx.sim->received().size(), logged ? 1u : 0u);
@@ -151,8 +151,8 @@ TEST_F(Rs232, FaultCountsAndPersistentFaults) {
 TEST_F(Rs232, SlowFaultDelaysTheReply) {
   fx.sim->set_fault(Fault::Slow, 1, 400);
   line.send(framed("*CLS\n"));
-  EXPECT_EQ(line.receive(1, 100ms), "");
-  EXPECT_EQ(line.receive(1, 3000ms), bytes({ACK}));
+  EXPECT_EQ(line.receive(1, 100ms), "");   // a look: a busy machine only delays the reply more
+  EXPECT_EQ(line.receive(1), bytes({ACK}));
 }
 
 // What a soak holds the host's file against: only value answers count, each
@@ -169,6 +169,8 @@ TEST_F(Rs232, RecordsTheValueAnswersSentAndWhichTheHostAcknowledged) {
   fx.sim->meter().number_readings(7);
   fx.sim->meter().set_reading_interval(2ms);
   EXPECT_EQ(line.frame("IN\n"), ACK);
+  // The meter makes its readings from its clock: after 5 ms a new one is
+  // there, however busy the machine is.
   auto next_reading = [] { std::this_thread::sleep_for(5ms); };
 
   next_reading();

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QString>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "ui_test.h"
 
 // Misuse reported by the ui layer fails the running test (the default of the
@@ -44,3 +48,18 @@ struct RealDialogs {
   RealDialogs(const RealDialogs&) = delete;
   RealDialogs& operator=(const RealDialogs&) = delete;
 };
+
+// Lets the event loop run (sockets, timers, child processes) until
+// `condition` holds; false when `deadline` passed first.
+template <class Condition>
+[[nodiscard]] bool events_until(Condition&& condition,
+                                std::chrono::steady_clock::duration deadline = testwait::kDeadline) {
+  return testwait::wait_until(
+      condition,
+      [] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      },
+      deadline);
+}

@@ -205,7 +205,7 @@ TEST_F(Panels, ShownPopupTellsItsPanelCallbackItHasTheFocus) {
   ui::bind_panel(p, rec.cb());
   ui::display_popup(p);
   // Activation comes through the window system's event queue.
-  QTRY_VERIFY_WITH_TIMEOUT(!rec.events.empty(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!rec.events.empty(), testwait::kDeadlineMs);
   EXPECT_EQ(rec.events.front(), Seen(p, 0, ui::EVENT_GOT_FOCUS));
 }
 
@@ -300,12 +300,12 @@ TEST_F(Panels, WaitCommitRunsItsOwnLoopUntilACommit) {
   QObject::connect(&guard, &QTimer::timeout, [p] { ui::discard_panel(p); });
 
   QTimer::singleShot(0, cancel, [cancel] { cancel->click(); });
-  guard.start(10000);
+  guard.start(testwait::kDeadlineMs);
   EXPECT_EQ(ui::wait_commit(p), ui::control_id(p, "CANCEL"));
 
   // The loop ends at the first commit, whichever control it comes from.
   QTimer::singleShot(0, address, [address] { address->setValue(4); });
-  guard.start(10000);
+  guard.start(testwait::kDeadlineMs);
   EXPECT_EQ(ui::wait_commit(p), ui::control_id(p, "ADDRESS"));
 }
 
@@ -323,7 +323,7 @@ TEST_F(Panels, TimerCallsItsCallbackEveryInterval) {
   ASSERT_GT(timer, 0);
   EXPECT_TRUE(ui::timer_enabled(p, "TIMER"));
   // Ticks arrive through the event loop; wait for two, at most a generous while.
-  QTRY_VERIFY_WITH_TIMEOUT(rec.events.size() >= 2, 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(rec.events.size() >= 2, testwait::kDeadlineMs);
   EXPECT_EQ(rec.events.front(), Seen(p, timer, ui::EVENT_TIMER_TICK));
 
   ui::set_timer_enabled(p, "TIMER", false);
@@ -355,7 +355,7 @@ TEST_F(Panels, EventLoopRunsUntilQuit) {
   QTimer guard;
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, [] { ui::quit_event_loop(); });
-  guard.start(10000);
+  guard.start(testwait::kDeadlineMs);
   ui::run_event_loop();
   EXPECT_EQ(ticks, 3);
 }

@@ -200,7 +200,7 @@ TEST_F(Popups, RealButtonDialogHonoursEnterAndEscapeButtons) {
     QTimer guard;   // the dialog never came up or ignored everything
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, press_first_button);
-    guard.start(10000);
+    guard.start(testwait::kDeadlineMs);
     const int got = ui::generic_message_popup("Titel", "Text", "Eins", "Zwei", "Drei", 1, c.enter, c.escape);
     EXPECT_EQ(got, c.expected) << c.what;
   }
@@ -222,7 +222,7 @@ TEST_F(Popups, RealButtonDialogButtonsHaveLetters) {
       names.clear();
       for (auto* b : dlg->findChildren<QAbstractButton*>()) names << b->accessibleName();
       dlg->activateWindow();
-      if (!QTest::qWaitForWindowActive(dlg)) return;
+      if (!QTest::qWaitForWindowActive(dlg, testwait::kDeadlineMs)) return;
       // The button clicks itself a moment later, as it shows the press.
       QTest::keyClick(dlg, letter, Qt::AltModifier);
     });
@@ -231,7 +231,7 @@ TEST_F(Popups, RealButtonDialogButtonsHaveLetters) {
     QObject::connect(&guard, &QTimer::timeout, [] {
       if (QWidget* dlg = open_dialog()) static_cast<QDialog*>(dlg)->done(0);
     });
-    guard.start(10000);
+    guard.start(testwait::kDeadlineMs);
     const int got = ui::generic_message_popup(QString::fromUtf8("Schnittstellen Einstellungen"),
                                               QString::fromUtf8("Bitte wählen Sie die Schnittstelle aus"),
                                               "Seriell (RS232)", "GPIB    (488.2)", "Abbrechen", 1, 0, 3);
@@ -258,7 +258,7 @@ TEST_F(Popups, RealPromptOffersAbbrechen) {
     QObject::connect(&guard, &QTimer::timeout, [] {
       if (QWidget* dlg = open_dialog()) static_cast<QDialog*>(dlg)->reject();
     });
-    guard.start(10000);
+    guard.start(testwait::kDeadlineMs);
     const QString answer = ui::prompt_popup("Beschriftung ändern", "Name?", 10, true);
     EXPECT_EQ(answer, QString::fromLatin1(button) == "OK" ? "NEU" : "") << button;
   }
