@@ -262,6 +262,12 @@ TEST(CliState, WriteWithoutTheLoggerOptionLeavesBlocksAndLabels) {
   state::measurement_configuration.auto_range_high = 7;
   state::measurement_configuration.average_count = 17;
   state::compare.limit_count = 2;
+  // The least a file needs to be no damaged one.
+  state::compare.limit[1] = 2.0;
+  state::compare.limit[2] = 1.0;
+  for (int& n : state::datalog.every_nth) n = 2;
+  state::print.header_interval = 1;
+  state::tempconf.active_coefficient = 1;
   state::set_record_text(state::memory.label[3], "NOTSENT");
   state::set_record_text(state::datalog.block_name[0], "NOTSENT");
   write_bytes(f.dir + "/a.cfg", records_bytes());
