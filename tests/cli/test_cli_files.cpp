@@ -76,7 +76,9 @@ TEST(CliFiles, ATargetThatIsNoRegularFileIsRefused) {
     const CliRun r = run(f, c.command + " " + quote(c.target));
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_TRUE(contains(r.err, "Kann Datei : " + c.target + " nicht öffnnen")) << r.err;
-    if (!c.not_made.empty()) EXPECT_FALSE(exists(c.not_made));
+    if (!c.not_made.empty()) {
+      EXPECT_FALSE(exists(c.not_made));
+    }
   }
   struct stat s;
   ASSERT_EQ(::stat(folder.c_str(), &s), 0);
