@@ -6,6 +6,7 @@
 // into that meter, memory by memory.
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -22,16 +23,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  if (fuzz::sampled(data, size)) {
+  // The sample is chosen by the head of the input: hashing all 125 kB of
+  // every input would cost more than judging it.
+  if (fuzz::sampled(data, std::min<size_t>(size, 256))) {
     fuzz::RecordFileRun run(data, size, BACKUP_FILE_SIZE, "fuzz.bak");
     if (run.handle) LoadBackupFile(run.handle, fuzz::scratch_dir().c_str());
     return 0;
   }
-  const std::vector<char> image = fuzz::record_image(data, size, BACKUP_FILE_SIZE);
-  if (!backup_fault(image.data()).isEmpty()) return 0;
+  // A whole image is judged where it lies; a short one is filled first.
+  std::vector<char> filled;
+  const char* image = reinterpret_cast<const char*>(data + 1);
+  if (size - 1 < BACKUP_FILE_SIZE) {
+    filled = fuzz::record_image(data, size, BACKUP_FILE_SIZE);
+    image = filled.data();
+  }
+  if (!backup_fault(image).isEmpty()) return 0;
   const int written = data[0] % BACKUP_MEMORIES;
   for (int n = 0; n < BACKUP_MEMORIES; ++n) {
-    state::read_record_set(image.data() + static_cast<std::size_t>(n) * state::RECORD_SET_SIZE,
+    state::read_record_set(image + static_cast<std::size_t>(n) * state::RECORD_SET_SIZE,
                            state::RECORD_SET_SIZE);
     if (n != written) continue;
     fuzz::MeterRun meter;
