@@ -1,5 +1,6 @@
 #include "FilePaths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,38 +101,84 @@ bool file_paths_from_image(const char* data, std::size_t size, StoragePaths* pat
   // A short file is no record: it is replaced like a missing one.
   if (size < sizeof read) return false;
   std::memcpy(&read, data, sizeof read);
+  // The file is the record and nothing else.
+  *damaged = size != sizeof read;
+  char* const fields[] = {read.backup_path, read.config_path, read.measval_path, read.datalogger_path};
   // A damaged file may fill a field to its end; everything that uses a
   // path reads it up to its terminator.
-  for (char* field : {read.backup_path, read.config_path, read.measval_path, read.datalogger_path})
+  for (char* field : fields) {
+    *damaged |= std::memchr(field, '\0', FILE_PATH_SIZE) == nullptr;
     field[FILE_PATH_SIZE - 1] = '\0';
+  }
   // A folder that is not an absolute path would be made relative to
   // wherever the program was started: such a field is damaged, and
   // takes its default like a missing file.
-  *damaged = false;
-  char* const fields[] = {read.backup_path, read.config_path, read.measval_path, read.datalogger_path};
-  for (char* field : fields) *damaged |= !QDir::isAbsolutePath(QString::fromLatin1(field));
-  if (*damaged) {
+  bool absolute[4];
+  for (int i = 0; i < 4; ++i) absolute[i] = QDir::isAbsolutePath(QString::fromLatin1(fields[i]));
+  if (!(absolute[0] && absolute[1] && absolute[2] && absolute[3])) {
+    *damaged = true;
     StoragePaths defaults{};
     AssignDefaultFilePaths(&defaults);
     const char* const fallbacks[] = {defaults.backup_path, defaults.config_path, defaults.measval_path,
                                      defaults.datalogger_path};
     for (int i = 0; i < 4; ++i)
-      if (!QDir::isAbsolutePath(QString::fromLatin1(fields[i])))
-        std::snprintf(fields[i], FILE_PATH_SIZE, "%s", fallbacks[i]);
+      if (!absolute[i]) std::snprintf(fields[i], FILE_PATH_SIZE, "%s", fallbacks[i]);
   }
   *paths = read;
   return true;
 }
 
+namespace {
+
+// A damaged "paths.stp" is moved aside under a name of its own, so that what
+// it held is not lost when the defaults are written in its place. The new
+// name, or empty when it could not be moved (it then stays as it is).
+QString keep_damaged(const QString& file) {
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  const QString kept = file + QString::fromUtf8(".beschädigt-") + stamp;
+  for (int n = 1; n < 100; ++n) {
+    const QString name = n == 1 ? kept : kept + QLatin1Char('-') + QString::number(n);
+    if (QFileInfo::exists(name)) continue;
+    return QFile::rename(file, name) ? name : QString();
+  }
+  return {};
+}
+
+// Said once, when the damaged file is found; the next start finds the
+// defaults written (or, when it could not be moved aside, says it again).
+void report_damaged(const QString& file, const QString& kept) {
+  const QString text = kept.isEmpty()
+                           ? QStringLiteral("The stored file paths in %1 are damaged! Default file paths will be "
+                                            "set for this run; the damaged file stays as it is.")
+                                 .arg(file)
+                           : QStringLiteral("The stored file paths were damaged! Default file paths will be set "
+                                            "where they were.\nThe damaged file was kept as %1.")
+                                 .arg(kept);
+  ui::message_popup(QStringLiteral("Error loading file paths"), text);
+}
+
+}  // namespace
+
 void LoadFilePathsFromFile(StoragePaths* paths) {
-  QFile file(qpath(storage_file(kPathsFile)));
+  const QString stored = qpath(storage_file(kPathsFile));
+  QFile file(stored);
   if (file.open(QIODevice::ReadOnly)) {
-    const QByteArray image = file.read(sizeof(StoragePaths));
+    // One byte more than the record tells a long file from a whole one.
+    const QByteArray image = file.read(sizeof(StoragePaths) + 1);
     file.close();
     bool damaged = false;
-    if (file_paths_from_image(image.constData(), static_cast<std::size_t>(image.size()), paths, &damaged)) {
+    const bool record = file_paths_from_image(image.constData(), static_cast<std::size_t>(image.size()), paths, &damaged);
+    // An empty file holds nothing to keep: it is taken as a missing one.
+    if (!image.isEmpty() && (!record || damaged)) {
+      if (!record) AssignDefaultFilePaths(paths);
       CreateStorageDirectories(paths);
-      if (damaged) SaveFilePathsToFile(paths);
+      const QString kept = keep_damaged(stored);
+      if (!kept.isEmpty()) SaveFilePathsToFile(paths);
+      report_damaged(stored, kept);
+      return;
+    }
+    if (record) {
+      CreateStorageDirectories(paths);
       return;
     }
   }

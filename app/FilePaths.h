@@ -41,10 +41,15 @@ std::string storage_root();
 std::string storage_file(const char* name);
 
 void AssignDefaultFilePaths(StoragePaths* paths);
+// A damaged "paths.stp" (too short or too long, a path without its
+// terminator or not absolute) is moved aside as "paths.stp.beschädigt-" and
+// the time (yyyyMMdd-HHmmss), said once in a popup, and replaced: by the
+// defaults, or for a record of the right size by its sound paths and the
+// defaults of the others. An empty file is taken as a missing one.
 void LoadFilePathsFromFile(StoragePaths* paths);
 // The record of a "paths.stp" image: false for one too short to be a record;
 // otherwise every path terminated, a path that is not absolute replaced by its
-// default (`damaged` then true).
+// default; `damaged` true when anything was wrong (a longer image too).
 bool file_paths_from_image(const char* data, std::size_t size, StoragePaths* paths, bool* damaged);
 void SaveFilePathsToFile(StoragePaths* paths);
 // Creates every missing folder along `path`; 1 when it names a folder

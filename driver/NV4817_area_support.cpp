@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "NV4817_check.h"
+
 namespace nv4817_area {
 
 namespace {
@@ -88,6 +90,7 @@ void format(char* out, int size, const char* pattern, std::initializer_list<Arg>
 int begin(int instr_id) {
   last_status = 0;
   nv4817_forget_last_message();
+  if (instr_id == NV4817_CHECK_ONLY) return 0;
   return nv4817_check_handle(instr_id);
 }
 
@@ -108,15 +111,17 @@ void replace_blanks(char* text) {
 }
 
 int send(int instr_id, const char* pattern, std::initializer_list<Arg> args) {
+  if (instr_id == NV4817_CHECK_ONLY) return 0;
   char command[NV4817_MAX_COMMAND + 1];
   format(command, sizeof command, pattern, args);
   return nv4817_send_scpi(instr_id, command);
 }
 
 int query(int instr_id, char* answer, const char* pattern, std::initializer_list<Arg> args) {
+  answer[0] = '\0';
+  if (instr_id == NV4817_CHECK_ONLY) return 0;
   char text[NV4817_MAX_COMMAND + 1];
   format(text, sizeof text, pattern, args);
-  answer[0] = '\0';
   const int status = nv4817_receive_scpi(instr_id, text, answer);
   if (status != 0) answer[0] = '\0';
   return status;

@@ -29,7 +29,8 @@ struct Arg {
 // The result is cut to `size` - 1 characters.
 void format(char* out, int size, const char* pattern, std::initializer_list<Arg> args);
 
-// last_status := 0, then the handle check: 0, or -1 for a bad handle.
+// last_status := 0, then the handle check: 0, or -1 for a bad handle
+// (NV4817_CHECK_ONLY passes; send and query then transfer nothing and give 0).
 int begin(int instr_id);
 // Sets last_status to `code` and returns it.
 int fail(int code);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -89,11 +90,26 @@ RecordFileRun::RecordFileRun(const uint8_t* data, size_t size, size_t full_size,
   handle = open_serial_session(serial, line);
   if (!handle) std::abort();
   state::clear_records();
+  // What was shown for the inputs before is of no use, and would only grow.
+  ui::test::clear_shown();
   popups().file = path;
   popups().with_logger = flags & 1;
 }
 
 RecordFileRun::~RecordFileRun() { forget_sessions(); }
+
+MeterRun::MeterRun() {
+  handle = open_serial_session(serial, line);
+  if (!handle) std::abort();
+}
+
+MeterRun::~MeterRun() { forget_sessions(); }
+
+std::vector<char> record_image(const uint8_t* data, size_t size, size_t full_size) {
+  std::vector<char> image(full_size, '\0');
+  if (size > 1) std::memcpy(image.data(), data + 1, std::min(size - 1, full_size));
+  return image;
+}
 
 int open_gpib_session(const std::shared_ptr<fake::FakeGpibBackend>& bus) {
   forget_sessions();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FakeGpib.h"
 #include "FakeSerial.h"
@@ -36,6 +37,21 @@ struct RecordFileRun {
   fake::FakeMeterLine line;
   int handle = 0;
 };
+
+// A session to a meter that acknowledges every command, for one input;
+// handle is 0 when it could not be opened.
+struct MeterRun {
+  MeterRun();
+  ~MeterRun();
+  std::shared_ptr<fake::FakeSerialBackend> serial = std::make_shared<fake::FakeSerialBackend>();
+  fake::FakeMeterLine line;
+  int handle = 0;
+};
+
+// A record file's image as RecordFileRun makes it (the first byte the
+// flags, the rest filled with zeros to `full_size`), for the inputs that
+// skip the file.
+std::vector<char> record_image(const uint8_t* data, size_t size, size_t full_size);
 
 // An offscreen application in ui test mode, the pacing pauses off. Every
 // file popup is answered with `file` (set per input), the question whether

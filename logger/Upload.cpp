@@ -506,8 +506,10 @@ void caluculate_transfer_time() {
   state::upload_record& u = state::upload;
   u.whole_block = ui::get_int(panel, "WHOLE_BLOCK");
   u.values_only = ui::get_int(panel, "VALUES_ONLY");
+  // The range as the fields show it: the record takes it only when committed.
   ui::set_double(panel, "TIME",
-                 transfer_time_estimate(u.whole_block, u.values_only, state::datalog.active_count, u.from, u.to));
+                 transfer_time_estimate(u.whole_block, u.values_only, state::datalog.active_count,
+                                        ui::get_int(panel, "FROM"), ui::get_int(panel, "TO")));
 }
 
 int read_data_logger() {
@@ -626,16 +628,14 @@ void upload_menue() {
 
   state::upload_record& u = state::upload;
   const int count = state::datalog.active_count;
-  // The range last chosen, where the block still holds it.
+  // The range last chosen, where the block still holds it; otherwise the
+  // fields offer the whole block. Only a commit of the range or a readout
+  // writes the record, so opening the dialog changes no saved configuration.
   const bool kept = u.from >= 1 && u.to >= u.from && u.to <= count;
   ui::set_min_max(panel, "FROM", 1, std::max(count, 1));
   ui::set_min_max(panel, "TO", 1, std::max(count, 1));
   ui::set_int(panel, "FROM", kept ? u.from : 1);
   ui::set_int(panel, "TO", kept ? u.to : std::max(count, 1));
-  if (!kept) {
-    u.from = 1;
-    u.to = count;
-  }
 
   caluculate_transfer_time();
   show_size(panel);

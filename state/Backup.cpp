@@ -5,6 +5,7 @@
 
 #include "MeterCopy.h"
 #include "NV4817.h"
+#include "RecordCheck.h"
 #include "RecordFile.h"
 #include "Session.h"
 #include "StatusLine.h"
@@ -243,6 +244,10 @@ int LoadBackupFile(int instr_id, const char* backup_path) {
   // Read and checked whole before the first memory is overwritten.
   QByteArray image;
   if (!recordfile::read_exact(path, BACKUP_FILE_SIZE, image)) return -1;
+  if (const QString fault = backup_fault(image.constData()); !fault.isEmpty()) {
+    report_damaged_file(path, fault);
+    return -1;
+  }
   const auto start = std::chrono::steady_clock::now();
   begin_transfer();
   overall_begin(kMemoryUnit, BACKUP_MEMORIES, transfer_planned_seconds(true), transfer_planned_seconds(true));

@@ -1,6 +1,7 @@
 #include "ConfigFile.h"
 
 #include "GLOB.h"
+#include "RecordCheck.h"
 #include "StatusLine.h"
 #include "Transfer.h"
 #include "latin1.h"
@@ -34,6 +35,11 @@ int load_configuration_from_hard_disc(const char* config_path) {
   if (path.isEmpty()) return -1;
   QByteArray image;
   if (!recordfile::read_exact(path, state::RECORD_SET_SIZE, image)) return -1;
+  // A damaged file changes no record, so nothing of it can reach the meter.
+  if (const QString fault = record_set_fault(image.constData()); !fault.isEmpty()) {
+    report_damaged_file(path, fault);
+    return -1;
+  }
   ui::set_busy(true);
   state::read_record_set(image.constData(), state::RECORD_SET_SIZE);
   ui::set_busy(false);

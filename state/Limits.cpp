@@ -40,17 +40,21 @@ void limit_text(double ohms, char* out, std::size_t size) {
 
 }  // namespace
 
+bool limits_in_order(const state::compare_record& c) {
+  if (c.limit_count == 4) return c.limit[0] > c.limit[1] && c.limit[1] > c.limit[2] && c.limit[2] > c.limit[3];
+  return c.limit[1] > c.limit[2];
+}
+
 int check_limits() {
   const auto& c = state::compare;
+  if (limits_in_order(c)) return 1;
   if (c.limit_count == 4) {
-    if (c.limit[0] > c.limit[1] && c.limit[1] > c.limit[2] && c.limit[2] > c.limit[3]) return 1;
     ui::message_popup(QStringLiteral("Fehler-Meldung :"),
                       QStringLiteral("Grenzen sind inconsistent.\n\nBitte Grenze Eingabe ändern\n\n"
                                      "Grenzwert '>>' > Grenzwert '>',\n"
                                      "Grenzwert '>' > Grenzwert '<'\n\nusw."));
     return -1;
   }
-  if (c.limit[1] > c.limit[2]) return 1;
   ui::message_popup(QStringLiteral("Fehler-Meldung :"),
                     QStringLiteral("Grenzen sind inconsistent.\n\nBitte Grenze Eingabe ändern\n\n"
                                    "Grenzwert '>' > Grenzwert '<'"));

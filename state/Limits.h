@@ -3,6 +3,13 @@
 // every read of the comparator from the meter.
 #pragma once
 
+#include "records.h"
+
+// True when the limits fall strictly in the order the limit count needs:
+// all four descending with 4 limits; otherwise only the upper (limit[1])
+// above the lower (limit[2]), the outer two unused.
+bool limits_in_order(const state::compare_record& c);
+
 // 1 when state::compare's limits fall strictly in the order the limit count
 // needs; otherwise -1 after an error popup saying which order is wanted.
 int check_limits();

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -144,7 +145,13 @@ QString checked_path(const Shown& s, QString path, FileSelectMode mode, bool res
   if (!restrict_ext || ext.isEmpty()) return path;
   const bool has = path.endsWith(QLatin1Char('.') + ext, Qt::CaseInsensitive);
   if (has) return path;
-  if (mode == FILE_SAVE) return path + QLatin1Char('.') + ext;
+  if (mode == FILE_SAVE) {
+    // A device, pipe or folder named as the target stays the target, so the
+    // writer refuses it, instead of a file beside it getting written.
+    const QFileInfo named(path);
+    if ((named.exists() || named.isSymLink()) && !named.isFile()) return path;
+    return path + QLatin1Char('.') + ext;
+  }
   wrong_answer(s, QStringLiteral("only *.%1 can be chosen, not %2").arg(ext, path));
   return {};
 }

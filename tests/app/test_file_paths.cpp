@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "FilePaths.h"
 #include "app_fixture.h"
@@ -32,6 +33,24 @@ class StorageFolders : public apptest::ProgramRun {
     QFile file(QDir(QString::fromStdString(root())).filePath("paths.stp"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+  }
+  // The damaged files kept beside "paths.stp", with their bytes.
+  std::vector<QByteArray> kept_copies() const {
+    std::vector<QByteArray> copies;
+    const QDir root_dir(QString::fromStdString(root()));
+    for (const QString& name : root_dir.entryList({QString::fromUtf8("paths.stp.beschädigt-*")}, QDir::Files)) {
+      QFile file(root_dir.filePath(name));
+      if (file.open(QIODevice::ReadOnly)) copies.push_back(file.readAll());
+    }
+    return copies;
+  }
+  // The one popup a damaged file gives, naming the copy kept.
+  void expect_damage_told_once() {
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].first, QStringLiteral("Error loading file paths"));
+    EXPECT_TRUE(messages()[0].second.startsWith(QStringLiteral("The stored file paths were damaged!")))
+        << messages()[0].second.toStdString();
+    EXPECT_TRUE(messages()[0].second.contains(QString::fromUtf8("paths.stp.beschädigt-")));
   }
   static bool same(const StoragePaths& a, const StoragePaths& b) {
     return std::strcmp(a.backup_path, b.backup_path) == 0 &&
@@ -75,14 +94,38 @@ TEST_F(StorageFolders, StoredPathsAreUsedAndDeletedFoldersComeBack) {
   EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(StorageFolders, AShortPathsFileIsReplacedByTheDefaults) {
-  write_paths(QByteArray(500, 'x'));
+TEST_F(StorageFolders, ADamagedPathsFileIsKeptBesideSaidOnceAndReplacedByTheDefaults) {
+  const QByteArray damaged[] = {QByteArray(500, 'x'), QByteArray(1041, '/')};
+  for (const QByteArray& bytes : damaged) {
+    SCOPED_TRACE(bytes.size());
+    for (const QString& name : QDir(QString::fromStdString(root())).entryList({QStringLiteral("paths.stp*")}))
+      QFile::remove(QDir(QString::fromStdString(root())).filePath(name));
+    ui::test::clear_shown();
+    write_paths(bytes);
+    ui::test::script().answer_next(Answer::ok());
+    LoadFilePathsFromFile(&st_file_paths);
+    if (bytes.size() < 1040) expect_defaults(st_file_paths, root());
+    EXPECT_EQ(file_bytes("paths.stp").size(), 1040);
+    EXPECT_TRUE(same(stored(), st_file_paths));
+    EXPECT_TRUE(is_dir(in_root("Config")));
+    expect_damage_told_once();
+    EXPECT_EQ(kept_copies(), std::vector<QByteArray>{bytes});
+
+    // The next start finds the file written and says nothing.
+    ui::test::clear_shown();
+    LoadFilePathsFromFile(&st_file_paths);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(kept_copies().size(), 1u);
+  }
+}
+
+TEST_F(StorageFolders, AnEmptyPathsFileIsTakenAsAMissingOne) {
+  write_paths(QByteArray());
   LoadFilePathsFromFile(&st_file_paths);
   expect_defaults(st_file_paths, root());
   EXPECT_EQ(file_bytes("paths.stp").size(), 1040);
-  EXPECT_TRUE(same(stored(), st_file_paths));
-  EXPECT_TRUE(is_dir(in_root("Config")));
   EXPECT_TRUE(messages().empty());
+  EXPECT_TRUE(kept_copies().empty());
 }
 
 TEST_F(StorageFolders, FoldersThatAreNotAbsolutePathsFallBackToTheirDefaultsAndAreRewritten) {
@@ -98,6 +141,7 @@ TEST_F(StorageFolders, FoldersThatAreNotAbsolutePathsFallBackToTheirDefaultsAndA
   ASSERT_TRUE(QDir().mkpath(start));
   ASSERT_TRUE(QDir::setCurrent(start));
 
+  ui::test::script().answer_next(Answer::ok());
   LoadFilePathsFromFile(&st_file_paths);
   QDir::setCurrent(cwd);
   EXPECT_EQ(std::string(st_file_paths.backup_path), in_root("b"));
@@ -107,7 +151,8 @@ TEST_F(StorageFolders, FoldersThatAreNotAbsolutePathsFallBackToTheirDefaultsAndA
   EXPECT_TRUE(same(stored(), st_file_paths)) << "the damaged file is rewritten";
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(root() + "/x")));
   EXPECT_EQ(QDir(start).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
-  EXPECT_TRUE(messages().empty());
+  expect_damage_told_once();
+  EXPECT_EQ(kept_copies(), std::vector<QByteArray>{QByteArray(reinterpret_cast<const char*>(&paths), sizeof paths)});
 }
 
 TEST_F(StorageFolders, PathsFillingTheirWholeFieldAreCutToTheirCapacity) {
@@ -121,6 +166,7 @@ TEST_F(StorageFolders, PathsFillingTheirWholeFieldAreCutToTheirCapacity) {
   ASSERT_EQ(bytes.size(), 1040);
   write_paths(bytes);
 
+  ui::test::script().answer_next(Answer::ok());
   LoadFilePathsFromFile(&st_file_paths);
   const char* fields[] = {st_file_paths.backup_path, st_file_paths.config_path,
                           st_file_paths.measval_path, st_file_paths.datalogger_path};
@@ -131,7 +177,8 @@ TEST_F(StorageFolders, PathsFillingTheirWholeFieldAreCutToTheirCapacity) {
     EXPECT_EQ(path, bytes.mid(i * FILE_PATH_SIZE, FILE_PATH_SIZE - 1).toStdString()) << i;
     EXPECT_TRUE(is_dir(path)) << i;
   }
-  EXPECT_TRUE(messages().empty());
+  expect_damage_told_once();
+  EXPECT_EQ(kept_copies(), std::vector<QByteArray>{bytes});
 }
 
 struct UnwritableCase {

@@ -263,9 +263,10 @@ TEST(CliState, WriteWithoutTheLoggerOptionLeavesBlocksAndLabels) {
   state::measurement_configuration.auto_range_high = 7;
   state::measurement_configuration.average_count = 17;
   state::compare.limit_count = 2;
-  // Settings the meter takes, so that the write is whole.
+  // Settings the meter takes, so that the file is sound and the write whole.
   state::compare.limit[1] = 120.0;
   state::compare.limit[2] = 80.0;
+  for (int& n : state::datalog.every_nth) n = 2;
   state::tempconf.active_coefficient = 1;
   state::print.header_interval = 10;
   state::set_record_text(state::print.label_text, "LABEL");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "NV4817.h"
+#include "NV4817_check.h"
 
 namespace {
 
@@ -135,6 +136,25 @@ TEST(RangeChecks, BoundsAreInclusiveAndAFailureSetsTheCode) {
   EXPECT_EQ(nv4817_invalid_real_range(std::nan(""), -1e300, 1e300, -9), -1);
   EXPECT_EQ(last_status, -9);
   EXPECT_EQ(nv4817_invalid_real_range(INFINITY, 0.0, 1e300, -6), -1);
+}
+
+// The handle that only judges gives the statuses a session's call would
+// give, checks made after a send included, and sends nothing: there is no
+// line behind it, so a call that tried would fail.
+TEST(CheckOnly, GivesTheParameterStatusesAndSendsNothing) {
+  const int C = NV4817_CHECK_ONLY;
+  EXPECT_EQ(nv4817_set_config_meas(C, 1, 100, 0, 1, 0, 3, 3), 0);
+  EXPECT_EQ(nv4817_set_config_meas(C, 1, 101, 0, 1, 0, 3, 3), -3);
+  EXPECT_EQ(last_status, -3);
+  EXPECT_EQ(nv4817_set_config_auto_range(C, 5, 2), -4);
+  EXPECT_EQ(nv4817_set_config_display_mode(C, 2, 1.5, 1), 0);   // its query asks nothing either
+  EXPECT_EQ(nv4817_set_config_temp_compensation(C, 1, 0, 20.0, 10000.0), -5);
+  EXPECT_EQ(nv4817_set_config_temp_compensation(C, 1, 1, 20.0, 10000.0), 0);
+  char name[] = "ELF ZEICHEN";
+  EXPECT_EQ(nv4817_set_datalogger_name(C, 3, name), -4);
+  EXPECT_EQ(nv4817_set_datalogger_filter(C, 3, 5, 2, 0, 0, 0, 0.0), -10);
+  EXPECT_EQ(nv4817_set_datalogger_filter(C, 3, 0, 2, 0, 0, 0, 0.0), 0);
+  EXPECT_EQ(nv4817_set_config_range(C, 7), 0);
 }
 
 TEST(AnswerParsing, LeadingNumbersLeaveTheOutputAloneWithoutOne) {

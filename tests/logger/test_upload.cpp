@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "EXPORT.h"
+#include "LogConf.h"
 #include "LoggerData.h"
 #include "Session.h"
 #include "SimFixture.h"
@@ -438,9 +439,11 @@ TEST_F(ReadoutDialog, ReadsTheRangeListsItAndFreesTheBuffersOnClose) {
     ui::set_int(p, "TO", 5);
   });
   ui::test::script().answer_next(Answer::ok());
+  const state::upload_record before = state::upload;
   then("READ", [&](int p) {
-    EXPECT_EQ(state::upload.from, 1);
-    EXPECT_EQ(state::upload.to, 25);
+    // Neither the opening nor the refused range wrote the record.
+    EXPECT_EQ(state::upload.from, before.from);
+    EXPECT_EQ(state::upload.to, before.to);
     ui::set_int(p, "FROM", 2);
     ui::set_int(p, "TO", 10);
     ui::set_int(p, "STATISTICS", 1);
@@ -472,6 +475,34 @@ TEST_F(ReadoutDialog, ReadsTheRangeListsItAndFreesTheBuffersOnClose) {
   EXPECT_EQ(dl_buffers_allocated, 0);
   EXPECT_TRUE(dl_data.empty());
   EXPECT_EQ(ui::test::panel_named(UPLOAD_PANEL), -1);
+}
+
+// A stored range the block does not hold is shown as the whole block, but
+// the record keeps it until the operator commits a range or reads: a
+// configuration saved afterwards is the one saved before.
+TEST_F(ReadoutDialog, OpeningShowsAFittingRangeWithoutWritingTheRecord) {
+  fill_block(kBlock, 25, noon(2013, 1, 15));
+  state::datalog.active_block = kBlock;
+  pc_speed_factor = 0.1;
+  state::upload = {1, 0, 0, 30, 40};   // the whole block, as the dialog starts
+  get_counts();
+  char before[state::RECORD_SET_SIZE], after[state::RECORD_SET_SIZE];
+  state::write_record_set(before, sizeof before);
+  then("WHOLE_BLOCK", [&](int p) {
+    EXPECT_EQ(ui::get_int(p, "FROM"), 1);
+    EXPECT_EQ(ui::get_int(p, "TO"), 25);
+    ui::set_int(p, "WHOLE_BLOCK", 0);
+  });
+  then("CLOSE", [&](int) {
+    // The estimate is that of the range shown: 25 values, 3 requests.
+    EXPECT_NEAR(ui::get_double(ui::test::panel_named(UPLOAD_PANEL), "TIME"), 3 * 120 * 0.1, 1e-9);
+    EXPECT_EQ(state::upload.from, 30);
+    EXPECT_EQ(state::upload.to, 40);
+  });
+  open();
+  state::upload.whole_block = 1;   // the one choice the operator made
+  state::write_record_set(after, sizeof after);
+  EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
 }
 
 TEST_F(ReadoutDialog, AnEmptyBlockCannotBeReadAndTheGraphWaitsForANewReadout) {

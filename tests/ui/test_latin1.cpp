@@ -22,7 +22,8 @@ TEST(Latin1, FieldsAreCutAndHoldOnlyPrintableBytes) {
       {"one byte field", "abc", 1, ""},
       {"control characters", "a\tb\nc\x1b", 30, "a b c "},
       {"C1 controls", QString(QChar(0x85)) + "x", 30, " x"},
-      {"outside Latin-1", "20 €", 30, "20 ?"},
+      {"code page 1252", QString::fromUtf8("20 € „gut“ – ’s"), 30, "20 \x80 \x84gut\x93 \x96 \x92s"},
+      {"outside code page 1252", QString::fromUtf8("20 ≤ 5"), 30, "20 ? 5"},
       {"beyond 16 bits", QString::fromUtf8("a\xF0\x9F\x98\x80" "b"), 30, "a?b"},
       {"Ohm sign", "Ω", 30, "?"},
   };
@@ -35,6 +36,24 @@ TEST(Latin1, FieldsAreCutAndHoldOnlyPrintableBytes) {
     EXPECT_EQ(field[c.size], 'X') << c.what << ": wrote past the field";
     EXPECT_EQ(ui::to_latin1(c.text).substr(0, c.size - 1), c.expected) << c.what;
   }
+}
+
+// Bytes 0x80..0x9F are the characters of code page 1252 both ways; a byte
+// the code page leaves undefined goes back as a blank, never as 0x1A.
+TEST(Latin1, TheBytesOfCodePage1252AreItsCharacters) {
+  const char bytes[] = "\x80 \x84" "Block\x93 \x85 \x8A\x9F \x99";
+  const QString text = ui::from_latin1(bytes);
+  EXPECT_EQ(text, QString::fromUtf8("€ „Block“ … ŠŸ ™"));
+  EXPECT_EQ(ui::to_latin1(text), std::string(bytes));
+  EXPECT_EQ(ui::from_latin1(bytes, 3), QString::fromUtf8("€ „"));
+  const char undefined[] = "a\x81" "b\x9D";
+  EXPECT_EQ(ui::to_latin1(ui::from_latin1(undefined)), "a b ");
+  std::string all;
+  for (int c = 0x20; c < 0x3000; ++c) all += ui::to_latin1(QString(QChar(char16_t(c))));
+  EXPECT_EQ(all.find('\x1A'), std::string::npos);
+  // A block name the meter holds in code page 1252 is shown as such.
+  const char name[11] = "\x80-Probe";
+  EXPECT_EQ(ui::from_meter_text(name, sizeof name), QString::fromUtf8("€-Probe"));
 }
 
 TEST(Latin1, ReadsFieldsWithAndWithoutTerminator) {
@@ -55,10 +74,12 @@ TEST(Latin1, StandInsKeepTextsReadable) {
   } cases[] = {
       {"R = 12 Ω", "R = 12 Ohm"},
       {"12 \u2126", "12 Ohm"},
-      {"Serie 3–5 — Probe", "Serie 3-5 - Probe"},
-      {"\u201EA\u201C ‘b’", "\"A\" 'b'"},
+      {"Serie 3−5 \u2010 Probe", "Serie 3-5 - Probe"},
+      {"Serie 3–5 — Probe", "Serie 3\x96" "5 \x97 Probe"},   // code page 1252 has them
+      {"\u201EA\u201C ‘b’", "\x84" "A\x93 \x91" "b\x92"},
       {"Prüfung 20 °C ± 5 µ", "Pr\xFC" "fung 20 \xB0" "C \xB1 5 \xB5"},
-      {"20 €…", "20 EUR..."},
+      {"20 €…", "20 \x80\x85"},
+      {"12 \u2264 x \u2248 13", "12 <= x ~ 13"},
       {"\u4E2D", "?"},
   };
   for (const auto& c : cases)
