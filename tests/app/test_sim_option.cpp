@@ -283,14 +283,14 @@ class EndBySignal : public SimOption {
 TEST_F(EndBySignal, TheFirstStartQuestionClosesAsCancelled) {
   for (const bool sim : {true, false}) {
     SCOPED_TRACE(sim ? "--sim" : "without --sim");
-    EndSignals signals;
+    EndSignals end_signals;
     RealDialogs real;
     signal_when_a_dialog_is_up();
     EXPECT_EQ(start_program(sim ? sim_options() : options()), -1);
     ui::run_event_loop();   // returns at once: the signal asked the loop to end
     EXPECT_FALSE(guard_fired_);
     EXPECT_EQ(dialog_title_, QStringLiteral("Schnittstellen Einstellungen"));
-    EXPECT_TRUE(signals.received());
+    EXPECT_TRUE(end_signals.received());
     end_program();
     EXPECT_EQ(left_in_temp(), QStringList());
     guard_.stop();
@@ -329,7 +329,7 @@ TEST_F(EndBySignal, ASettingsDialogClosesAsCancelledAndTheRunEnds) {
   ASSERT_GE(letters.size(), 2u);
   const double range_before = state::measurement_configuration.range;
 
-  EndSignals signals;
+  EndSignals end_signals;
   RealDialogs real;
   // The operator opens the dialog by its keys; the dialog's own loop runs
   // inside the key's handling, so the main loop below holds it.
@@ -345,7 +345,7 @@ TEST_F(EndBySignal, ASettingsDialogClosesAsCancelledAndTheRunEnds) {
   ui::run_event_loop();
   EXPECT_FALSE(guard_fired_);
   EXPECT_FALSE(dialog_title_.isEmpty()) << "the dialog never came up";
-  EXPECT_TRUE(signals.received());
+  EXPECT_TRUE(end_signals.received());
   EXPECT_EQ(ui::test::panel_named("CONFIGMEAS"), -1);   // closed, as by Abbrechen
   EXPECT_EQ(state::measurement_configuration.range, range_before);
   end_program();
