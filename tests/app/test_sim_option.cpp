@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "EndSignals.h"
+#include "Pacing.h"
 #include "SimLauncher.h"
 #include "SiteSettings.h"
 #include "StandInGpib.h"
@@ -348,6 +349,24 @@ TEST_F(EndBySignal, ASettingsDialogClosesAsCancelledAndTheRunEnds) {
   EXPECT_TRUE(end_signals.received());
   EXPECT_EQ(ui::test::panel_named("CONFIGMEAS"), -1);   // closed, as by Abbrechen
   EXPECT_EQ(state::measurement_configuration.range, range_before);
+  end_program();
+  EXPECT_EQ(left_in_temp(), QStringList());
+}
+
+// A transfer under way (here the whole-state read of the start, at the real
+// pace, its progress window the modal one) stops at its next point between
+// two messages, as by its "Abbrechen", and the run ends.
+TEST_F(EndBySignal, AWholeStateReadUnderWayStopsBetweenTwoMessages) {
+  write_com(com_for_gpib(5));
+  set_pacing_scale(1.0);
+  EndSignals end_signals;
+  signal_when_a_dialog_is_up();
+  EXPECT_EQ(start_program(sim_options()), 1);
+  ui::run_event_loop();   // returns at once: the signal asked the loop to end
+  EXPECT_FALSE(guard_fired_);
+  EXPECT_TRUE(end_signals.received());
+  EXPECT_TRUE(ui::status_line(main_panel).startsWith(QString::fromUtf8("Lesen der Einstellungen abgebrochen bei Schritt")))
+      << ui::status_line(main_panel).toStdString();
   end_program();
   EXPECT_EQ(left_in_temp(), QStringList());
 }
