@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "DataFolders.h"
+#include "EndSignals.h"
 #include "InstallCheck.h"
 #include "Tes-4817.h"
 #include "desktop.h"
@@ -63,8 +64,11 @@ int tessaro4817_main(int argc, char** argv) {
   ui::init(argc, argv);
   set_program_icon();
   if (options.check_install) return check_installation(options);
+  // Before the simulator's folder exists, so that no signal leaves it behind.
+  EndSignals end_signals;
   const int started = start_program(options);
   if (started == 1) ui::run_event_loop();
   end_program();
-  return started == 1 ? 0 : 1;
+  // A signal ends the run as "Beenden" does, also during the first start's question.
+  return started == 1 || end_signals.received() ? 0 : 1;
 }

@@ -165,6 +165,12 @@ QString transfer_status_text(int status) {
     case NV4817_ERR_NAK: words = QString::fromUtf8("Das Gerät hat die Nachricht abgewiesen (NAK)"); break;
     case NV4817_ERR_EOT: words = QString::fromUtf8("Das Gerät hat keine Antwort bereit (EOT)"); break;
     case NV4817_ERR_GPIB_NOT_OPEN: words = QString::fromUtf8("Die GPIB-Verbindung ist nicht geöffnet"); break;
+    case NV4817_ERR_NO_FREE_SESSION: words = QString::fromUtf8("Keine freie Sitzung für das Gerät"); break;
+    case NV4817_ERR_DEVICE_CLEAR: words = QString::fromUtf8("Das Gerät lässt sich nicht zurücksetzen"); break;
+    case NV4817_ERR_GPIB_ADDRESS: words = QString::fromUtf8("Ungültige GPIB-Adresse"); break;
+    case NV4817_ERR_WAIT_SRQ: words = QString::fromUtf8("Das Gerät meldet keine Antwort bereit"); break;
+    case NV4817_ERR_BAD_ANSWER: words = QString::fromUtf8("Die Antwort des Geräts ist unbrauchbar"); break;
+    case NV4817_ERR_LIMITS_NOT_ACK: words = QString::fromUtf8("Das Gerät hat die Grenzwerte nicht bestätigt"); break;
     case -1: words = QString::fromUtf8("Keine gültige Verbindung"); break;
     default: words = QString::fromUtf8("Übertragung fehlgeschlagen"); break;
   }

@@ -19,16 +19,44 @@ QString process_name(qint64 pid) {
   return QString::fromLocal8Bit(comm.readAll()).trimmed();
 }
 
+// The command line of a process, program by its file name: "tessaro-cli
+// --device /tmp/tty serve"; cut, since a long one says no more.
+QString process_command(qint64 pid) {
+  QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+  if (!cmdline.open(QIODevice::ReadOnly)) return {};
+  QStringList words;
+  for (const QByteArray& word : cmdline.readAll().split('\0'))
+    if (!word.isEmpty()) words << QString::fromLocal8Bit(word);
+  if (words.isEmpty()) return {};
+  words.front() = QFileInfo(words.front()).fileName();
+  QString text = words.join(QLatin1Char(' '));
+  if (text.size() > 80) text = text.left(79) + QString::fromUtf8("…");
+  return text;
+}
+
 QString holder_text(qint64 pid) {
-  const QString name = process_name(pid);
+  QString name = process_command(pid);
+  if (name.isEmpty()) name = process_name(pid);
   return name.isEmpty() ? QStringLiteral("Prozess %1").arg(pid) : QStringLiteral("%1 (Prozess %2)").arg(name).arg(pid);
 }
 
-// UUCP-style lock files hold the owner's process number as text.
+// Qt's serial port takes a UUCP-style lock named after the real device
+// below /dev, '/' as '_' ("LCK..ttyUSB0", "LCK..pts_3"), in the first of
+// these folders it may write; it holds the owner's process number first.
+// A symlink (the simulator's published pseudo-terminal) is locked by its
+// target, so that is the name looked for.
 qint64 pid_from_lock_file(const QString& device) {
-  const QString name = QStringLiteral("LCK..") + QFileInfo(device).fileName();
-  for (const char* folder : {"/var/lock", "/run/lock", "/var/spool/lock", "/tmp"}) {
-    QFile lock(QDir(QString::fromLatin1(folder)).filePath(name));
+  QString real = QFileInfo(device).canonicalFilePath();
+  if (real.isEmpty()) real = device;
+  if (real.startsWith(QLatin1String("/dev/"))) real = real.mid(5);
+  const QString name = QStringLiteral("LCK..") + QString(real).replace(QLatin1Char('/'), QLatin1Char('_'));
+  QStringList folders{QStringLiteral("/var/lock"),      QStringLiteral("/etc/locks"),
+                      QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"),
+                      QStringLiteral("/tmp"),           QStringLiteral("/var/tmp"),
+                      QStringLiteral("/var/lock/lockdev"), QStringLiteral("/run/lock")};
+  folders << QDir::tempPath();
+  for (const QString& folder : folders) {
+    QFile lock(QDir(folder).filePath(name));
     if (!lock.open(QIODevice::ReadOnly)) continue;
     bool ok = false;
     const qint64 pid = QString::fromLatin1(lock.read(64)).trimmed().section(QLatin1Char('\n'), 0, 0).trimmed().toLongLong(&ok);

@@ -9,9 +9,8 @@
 class SimLauncher {
  public:
   SimLauncher();
-  // Ends the simulator and removes its folder. While a launcher lives,
-  // SIGTERM, SIGINT and SIGHUP end the program's event loop, so the folder
-  // goes on those as on a normal end; a second signal ends the program at once.
+  // Ends the simulator and removes its folder (the program's end signals
+  // run the normal end, EndSignals.h, so the folder goes on those too).
   ~SimLauncher();
   SimLauncher(const SimLauncher&) = delete;
   SimLauncher& operator=(const SimLauncher&) = delete;

@@ -38,6 +38,7 @@
 #include "TempConf.h"
 #include "Upload.h"
 #include "Transfer.h"
+#include "TransferStop.h"
 #include "desktop.h"
 #include "gpib_layer.h"
 #include "records.h"
@@ -406,6 +407,8 @@ void end_program() {
   rs232::reset_port_table();
   gpib::set_backend(nullptr);
   set_session_lost_handler(nullptr);
+  // A run that a signal ended is over; the next one in this process may stop its own transfers again.
+  transfer_stop::end_for_good();
 }
 
 // ---- callbacks -------------------------------------------------------------------

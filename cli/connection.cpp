@@ -113,4 +113,22 @@ int open_session(const Options& o, Session& session) {
                             &session.handle);
 }
 
+std::string connection_text(const Options& o) {
+  const std::string address = " --address " + std::to_string(o.address);
+  if (!o.gpib_socket.empty()) return "--gpib-sim " + o.gpib_socket + address;
+  if (o.gpib_board >= 0) return "--gpib-board " + std::to_string(o.gpib_board) + address;
+  if (!o.prologix_usb.empty()) return "--gpib-prologix " + o.prologix_usb + address;
+  if (!o.prologix_tcp.empty()) return "--gpib-prologix-tcp " + o.prologix_tcp + address;
+  const std::string device = o.device.empty() ? rs232::port_path(o.port) : o.device;
+  return "--device " + device + " --baud " + std::to_string(o.baud);
+}
+
+std::string connection_hint(const Options& o) {
+  if (over_gpib(o))
+    return "check that the meter is switched on and on the bus, and that --address gives the GPIB address "
+           "set on the meter (given: " + connection_text(o) + ")";
+  return "check that the meter is switched on and its cable is in, that --device names the port it is on "
+         "and --baud the baud rate set on the meter (given: " + connection_text(o) + ")";
+}
+
 }  // namespace cli

@@ -55,6 +55,12 @@ std::shared_ptr<gpib::Backend> gpib_backend_for(const Options& o, std::string& p
 // The driver's status.
 int open_session(const Options& o, Session& session);
 
+// The connection options as given: "--device /dev/ttyUSB0 --baud 38400".
+std::string connection_text(const Options& o);
+// What to check when the meter does not answer on that connection, naming
+// the options that choose it.
+std::string connection_hint(const Options& o);
+
 // The protocol trace into a file or standard error for the whole run. A
 // trace that cannot be written (a full disk, a closed pipe) is said once,
 // and the tool then ends with a failure.

@@ -55,7 +55,7 @@ void answer_popups_from(const PopupAnswers& given) {
       case Kind::Message:
         end_progress_line();
         std::fprintf(stderr, "%s %s\n", local_terminal_text(shown.title).c_str(),
-                     local_terminal_text(shown.text).c_str());
+                     popup_terminal_text(shown.text).c_str());
         return Answer::ok();
       case Kind::Confirm:
       case Kind::Generic: {
@@ -88,7 +88,7 @@ void stop_transfers_on_interrupt() {
   cli_stop::catch_for_transfer(cli_stop::silence_bound_ms(line_baud));
   set_status_line_sink([](const QString& word) {
     end_progress_line();
-    std::fprintf(stderr, "%s\n", local_terminal_text(word).c_str());
+    std::fprintf(stderr, "%s\n", popup_terminal_text(word).c_str());
   });
 }
 

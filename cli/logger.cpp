@@ -113,14 +113,14 @@ int logger_read(Session& session, const LoggerReadArgs& a) {
   }
   // Stopped: the values read so far are listed, nothing is exported.
   if (outcome.result == -4) {
-    std::fprintf(stderr, "%s\n", local_terminal_text(QString::fromStdString(readout_failure_text(outcome, u.from, u.to))).c_str());
+    std::fprintf(stderr, "%s\n", popup_terminal_text(QString::fromStdString(readout_failure_text(outcome, u.from, u.to))).c_str());
     if (!a.export_file.empty()) {
       std::fprintf(stderr, "nothing exported\n");
       return 130;
     }
   }
   if (outcome.result == -3) {
-    std::fprintf(stderr, "%s\n", local_terminal_text(QString::fromStdString(readout_failure_text(outcome, u.from, u.to))).c_str());
+    std::fprintf(stderr, "%s\n", popup_terminal_text(QString::fromStdString(readout_failure_text(outcome, u.from, u.to))).c_str());
     return 1;
   }
   if (!a.export_file.empty()) {

@@ -159,7 +159,10 @@ int send_stop(int h, bool after_abort) {
 }
 
 void say_meter_lost(int status) {
-  std::fprintf(stderr, "the meter does not answer any more (status %d); the run has ended\n", status);
+  std::fprintf(stderr,
+               "the meter does not answer any more (%s); the run has ended\n"
+               "check the meter and its cable; --reconnect waits for a lost meter and measures on\n",
+               status_words(status).c_str());
 }
 
 // What the cycle needs of the meter's settings, read from the meter. With
@@ -331,7 +334,8 @@ RunEnd measure_loop(Session& session, const MeasureArgs& a, measure_statistics& 
     if (tick.line_failed) end.lost_status = tick.status ? tick.status : last_status;
     if (end.failed_ticks >= LOST_METER_TICKS && a.reconnect) {
       if (!recover_meter(session, recovery, last_reading, last_wall)) {
-        std::fprintf(stderr, "the meter did not come back; the run has ended\n");
+        std::fprintf(stderr, "the meter did not come back; the run has ended\n"
+                             "check the meter and its cable, then run the command again\n");
         end.result = 1;
         break;
       }

@@ -16,15 +16,23 @@ namespace cli {
 
 namespace {
 
+// A message the meter refused is most often misspelt.
+int report_message(int status) {
+  const int code = report(status);
+  if (status == NV4817_ERR_NAK)
+    std::fprintf(stderr, "check the message's spelling and parameters against the meter's command list\n");
+  return code;
+}
+
 int scpi(Session& session, const std::string& text) {
   // A query by its header: "DAT:STATE:NAME? 3" asks as much as "*IDN?".
   if (scpi_is_query(text)) {
     char answer[NV4817_ANSWER_SIZE] = {};
     const int status = nv4817_receive_scpi(session.handle, text.c_str(), answer);
     if (status == 0) print_line(answer);
-    return report(status);
+    return report_message(status);
   }
-  return report(nv4817_send_scpi(session.handle, text.c_str()));
+  return report_message(nv4817_send_scpi(session.handle, text.c_str()));
 }
 
 // Inputs come from the command line in call order; outputs are printed as

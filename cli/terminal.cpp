@@ -5,6 +5,9 @@
 
 #include "EXPORT.h"
 #include "Limits.h"
+#include "NV4817.h"
+#include "Protocol.h"
+#include "Transfer.h"
 #include "ui.h"
 
 namespace cli {
@@ -77,6 +80,16 @@ std::string local_terminal_text(const QString& text) {
   return out + run.toLocal8Bit().toStdString();
 }
 
+std::string popup_terminal_text(const QString& text) {
+  std::string out;
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += local_terminal_text(lines[i]);
+  }
+  return out;
+}
+
 void print_line(std::string_view text) { std::printf("%s\n", terminal_text(text).c_str()); }
 
 // The operator's comment for a file head, in the file's Latin-1; a longer
@@ -88,9 +101,22 @@ std::string file_comment(const std::string& local) {
   return head_text(latin1.c_str());
 }
 
+namespace {
+
+// The line to the meter failed (or the meter is silent), rather than the
+// meter refusing a message.
+bool line_failure(int status) { return transport_failure(status) || status == NV4817_ERR_WAIT_SRQ; }
+
+}  // namespace
+
+std::string status_words(int status) { return local_terminal_text(transfer_status_text(status)); }
+
 int report(int status) {
-  if (status != 0) std::fprintf(stderr, "status %d\n", status);
-  return status == 0 ? 0 : 1;
+  if (status == 0) return 0;
+  std::fprintf(stderr, "%s\n", status_words(status).c_str());
+  if (line_failure(status))
+    std::fprintf(stderr, "check that the meter is switched on and its cable is in, then run the command again\n");
+  return 1;
 }
 
 }  // namespace cli

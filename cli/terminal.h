@@ -18,12 +18,17 @@ bool parse_double(const char* text, double& out);
 std::string terminal_text(std::string_view latin1);
 // A text of the program (a popup, a file name), in the terminal's encoding.
 std::string local_terminal_text(const QString& text);
+// A popup's text: its line breaks stay line breaks, each line escaped as above.
+std::string popup_terminal_text(const QString& text);
 void print_line(std::string_view text);
 
 // The operator's comment for a file head, in the file's Latin-1.
 std::string file_comment(const std::string& local);
 
-// "status N" on stderr for a failure; the tool's exit status for `status`.
+// A driver status in words, with its number: "Keine Antwort vom Gerät (Status 231)".
+std::string status_words(int status);
+// A failure on stderr in words, and what to do when the line failed; the
+// tool's exit status for `status`.
 int report(int status);
 
 }  // namespace cli

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "Connection.h"
+#include "ConnectAdvice.h"
 #include "DataFolders.h"
 #include "SerialAdvice.h"
 #include "commands.h"
@@ -200,6 +201,13 @@ int tessaro_cli_main(int argc, char** argv) {
     std::fprintf(stderr, "cannot connect: %s\n", QString::fromStdString(problem).toLocal8Bit().constData());
     return 1;
   }
+  // The program's messages name the window's interface menu; here the options are the way.
+  set_connect_advice({QString::fromUtf8("Bitte geben Sie die Verbindung mit --device und --baud (RS-232) oder "
+                                        "--gpib-sim, --gpib-board, --gpib-prologix oder --gpib-prologix-tcp "
+                                        "mit --address (GPIB) an."),
+                      QString::fromUtf8("Bitte prüfen Sie Gerät und Kabel und rufen Sie den Befehl erneut auf "
+                                        "(Verbindung: %1).")
+                          .arg(QString::fromStdString(connection_text(o)))});
   Session session;
   const int status = open_session(o, session);
   session.reopen = [o](char* identification, int* handle) {
@@ -212,16 +220,15 @@ int tessaro_cli_main(int argc, char** argv) {
     return opened;
   };
   if (status != 0) {
-    std::fprintf(stderr, "cannot connect: ");
-    const int code = report(status);
-    // The serial layer knows why its port would not open; say it with the fix.
-    if (!over_gpib(o)) {
-      const QString advice = serial_open_advice();
-      if (!advice.isEmpty()) std::fprintf(stderr, "%s\n", advice.toLocal8Bit().constData());
-    } else if (!gpib_backend->problem().empty()) {
-      std::fprintf(stderr, "%s\n", QString::fromStdString(gpib_backend->problem()).toLocal8Bit().constData());
+    // The serial layer knows why its port would not open, the GPIB backend
+    // why it failed; said with the fix. Otherwise the meter did not answer.
+    const QString why = over_gpib(o) ? QString::fromStdString(gpib_backend->problem()) : serial_open_advice();
+    if (!why.isEmpty()) {
+      std::fprintf(stderr, "cannot connect: %s\n", popup_terminal_text(why).c_str());
+    } else {
+      std::fprintf(stderr, "cannot connect: %s\n%s\n", status_words(status).c_str(), connection_hint(o).c_str());
     }
-    return code;
+    return 1;
   }
   note_session_identification(session.identification);
   line_baud = over_gpib(o) ? 0 : o.baud;

@@ -9,6 +9,13 @@ namespace transfer_stop {
 void request() noexcept;
 void clear() noexcept;
 bool requested() noexcept;
+// The program is ending: the transfer under way and every one after it
+// stop at their first point between two messages; clear() does not take
+// this back.
+void request_for_good() noexcept;
+// The run that was ending is over (a new one in the same process, as in
+// tests): clear() takes requests back again.
+void end_for_good() noexcept;
 
 // Counts the points between two messages a transfer passes: a stop that sees
 // the count stand still for longer than any exchange takes knows the line

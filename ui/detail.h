@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui.h"
+#include "ui_end.h"
 #include "ui_test.h"
 
 #include <QPoint>
@@ -36,6 +37,7 @@ struct Waiter {
   int result = -1;
   bool done = false;
   bool take_last = false;   // a test's input: its last commit counts
+  bool cancelled = false;   // ended by cancel_modal_windows(): the panel is closed
 };
 
 struct PanelRec {
@@ -49,6 +51,7 @@ struct PanelRec {
   int close_control = 0;
   int menubar = 0;
   std::vector<Waiter*> waiters;
+  bool closed_for_end = false;   // closed as cancelled once by cancel_modal_windows()
 };
 
 struct MenuItemRec {
@@ -113,6 +116,12 @@ struct Programmatic {
   Programmatic(const Programmatic&) = delete;
   Programmatic& operator=(const Programmatic&) = delete;
 };
+
+// The program is ending without the operator (cancel_modal_windows()).
+bool& modal_windows_cancelled_flag();
+// A popup given its cancel answer at once while the program ends: its text
+// goes to stderr, so that what it said is not lost.
+void note_popup_at_end(const test::Shown& shown);
 
 // Shared between popups and the script: take the scripted answer for a popup
 // in test mode, reporting when none is queued.

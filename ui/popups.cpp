@@ -72,11 +72,21 @@ int button_of(const Shown& s, const Answer& a, int enter_button, int escape_butt
   }
 }
 
+// The last button of a popup, the one a program's end chooses when Escape
+// chooses none.
+int last_button(const Shown& s) {
+  for (qsizetype i = s.buttons.size(); i > 0; --i)
+    if (!s.buttons[i - 1].isEmpty()) return static_cast<int>(i);
+  return 1;
+}
+
 // The three-button dialog: Enter and Escape choose only the buttons given
-// for them, and the window cannot be closed any other way.
+// for them, and the window cannot be closed any other way, except by the
+// program's end.
 class ButtonDialog : public QDialog {
  public:
-  ButtonDialog(const Shown& s, int focus, int enter, int escape) : enter_(enter), escape_(escape) {
+  ButtonDialog(const Shown& s, int focus, int enter, int escape)
+      : enter_(enter), escape_(escape), last_(last_button(s)) {
     setWindowTitle(s.title);
     auto* layout = new QVBoxLayout(this);
     auto* text = new QLabel(s.text);
@@ -109,14 +119,19 @@ class ButtonDialog : public QDialog {
   }
   void reject() override {
     if (escape_ > 0) done(escape_);
+    else if (modal_windows_cancelled()) done(last_);
   }
 
  private:
-  int enter_, escape_;
+  int enter_, escape_, last_;
   QPushButton* focus_ = nullptr;
 };
 
 int run_buttons(Shown& s, int focus, int enter, int escape) {
+  if (modal_windows_cancelled()) {
+    note_popup_at_end(s);
+    return escape > 0 ? escape : last_button(s);
+  }
   if (test::test_mode()) {
     const std::optional<Answer> a = scripted_answer(s);
     int b = a ? button_of(s, *a, enter, escape) : 0;
@@ -186,7 +201,9 @@ QString prompt_popup(const QString& title, const QString& message, int max_chars
   Shown s{Kind::Prompt, title, message, {QStringLiteral("OK")}, 0, {}};
   if (cancel_button) s.buttons << kCancel;
   QString answer;
-  if (test::test_mode()) {
+  if (modal_windows_cancelled()) {
+    note_popup_at_end(s);
+  } else if (test::test_mode()) {
     const std::optional<Answer> a = scripted_answer(s);
     if (a && a->type == Answer::Text) answer = a->text.left(max_chars);   // the field takes no more
     else if (a && (a->type == Answer::Button || a->type == Answer::Label))
@@ -223,7 +240,9 @@ QString file_select_popup(const QString& folder, const QString& pattern, const Q
   const QString ext = extension_of(pat);
   Shown s{Kind::FileSelect, title, QDir(folder).filePath(pat), {}, 0, {}};
   QString path;
-  if (test::test_mode()) {
+  if (modal_windows_cancelled()) {
+    note_popup_at_end(s);
+  } else if (test::test_mode()) {
     const std::optional<Answer> a = scripted_answer(s);
     if (a && a->type == Answer::Path) path = checked_path(s, a->text, mode, restrict_ext, ext);
     else if (a && a->type != Answer::Escape) wrong_answer(s, QStringLiteral("a file selection takes a path or Escape"));
@@ -249,7 +268,9 @@ QString file_select_popup(const QString& folder, const QString& pattern, const Q
 QString dir_select_popup(const QString& folder, const QString& title, bool allow_cancel, bool allow_mkdir) {
   Shown s{Kind::DirSelect, title, folder, {}, 0, {}};
   QString path;
-  if (test::test_mode()) {
+  if (modal_windows_cancelled()) {
+    note_popup_at_end(s);
+  } else if (test::test_mode()) {
     const std::optional<Answer> a = scripted_answer(s);
     if (a && a->type == Answer::Path) path = a->text;
     else if (a && a->type == Answer::Escape && !allow_cancel) wrong_answer(s, QStringLiteral("it cannot be cancelled"));
@@ -263,7 +284,7 @@ QString dir_select_popup(const QString& folder, const QString& title, bool allow
     // Without cancel the dialog comes back until a folder is chosen.
     do {
       if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) path = dlg.selectedFiles().front();
-    } while (path.isEmpty() && !allow_cancel);
+    } while (path.isEmpty() && !allow_cancel && !modal_windows_cancelled());
   }
   s.answer = QDir::fromNativeSeparators(path);
   s.result = path.isEmpty() ? 0 : 1;

@@ -54,6 +54,7 @@ QSizeF print_size(QSizeF widget, QSizeF page, int height_attr, int width_attr) {
 }
 
 bool confirmed(QPrinter& printer) {
+  if (modal_windows_cancelled()) return false;
   if (!test::test_mode()) {
     QPrintDialog dlg(&printer);
     return dlg.exec() == QDialog::Accepted;

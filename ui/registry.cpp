@@ -34,12 +34,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 namespace ui::detail {
 
 Registry& reg() {
   static Registry r;
   return r;
+}
+
+bool& modal_windows_cancelled_flag() {
+  static bool cancelled = false;
+  return cancelled;
+}
+
+void note_popup_at_end(const test::Shown& shown) {
+  QString text = shown.title + QLatin1Char(' ') + shown.text;
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
 void report(const QString& what) {
@@ -145,6 +157,28 @@ QStringList& panel_paths() {
 QEventLoop* g_main_loop = nullptr;
 bool g_quit_requested = false;
 bool g_busy = false;
+
+// Closes a panel as its close button would (the panel callback's close,
+// then its close control), once while the program ends; the result is the
+// close control, -1 when it has none or was closed so already, so a loop
+// that waits on the panel ends whatever its callbacks do.
+int close_for_end(int panel) {
+  auto it = reg().panels.find(panel);
+  if (it == reg().panels.end() || it->second.closed_for_end) return -1;
+  it->second.closed_for_end = true;
+  const int close = it->second.close_control;
+  test::close_request(panel);
+  return close > 0 ? close : -1;
+}
+
+// The modal panels still shown after the main loop ended for good.
+void close_modal_panels_for_end() {
+  std::vector<int> shown;
+  for (const auto& [handle, p] : reg().panels)
+    if (p.parent == 0 && p.widget && p.widget->isVisible() && p.widget->isModal() && !p.closed_for_end)
+      shown.push_back(handle);
+  for (const int handle : shown) close_for_end(handle);
+}
 
 // Delivers clicks and focus changes of one control (and of its inner,
 // unnamed parts such as a spin box's editor).
@@ -476,22 +510,55 @@ bool load_german_translations() {
 }
 
 void run_event_loop() {
-  if (g_quit_requested) {
-    g_quit_requested = false;
-    return;
+  if (!g_quit_requested) {
+    QEventLoop loop;
+    QEventLoop* outer = g_main_loop;
+    g_main_loop = &loop;
+    loop.exec();
+    g_main_loop = outer;
   }
-  QEventLoop loop;
-  QEventLoop* outer = g_main_loop;
-  g_main_loop = &loop;
-  loop.exec();
-  g_main_loop = outer;
   g_quit_requested = false;
+  // Here no callback is under way: the panels that run on the main loop's
+  // callbacks can be closed now without cutting one short.
+  if (modal_windows_cancelled_flag()) close_modal_panels_for_end();
 }
 
 void quit_event_loop() {
   if (g_main_loop) g_main_loop->quit();
   else g_quit_requested = true;
 }
+
+void cancel_modal_windows() {
+  modal_windows_cancelled_flag() = true;
+  // A panel waiting in wait_commit(): its loop ends, and wait_commit()
+  // closes the panel where the program waited for it, not in here.
+  std::set<const QWidget*> panel_windows;
+  for (auto& [handle, p] : reg().panels) {
+    panel_windows.insert(p.widget.data());
+    for (Waiter* w : p.waiters) {
+      if (w->done) continue;
+      w->done = true;
+      w->cancelled = true;
+      w->result = -1;
+      if (w->loop) w->loop->quit();
+    }
+  }
+  // The popups of this layer and Qt's dialogs (file, print): each exec()
+  // returns with its cancel answer once control is back in its loop.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(w);
+    if (dialog && dialog->isVisible() && !panel_windows.count(dialog)) dialog->reject();
+  }
+  // A context menu runs a loop of its own too. Bounded: a menu that refused
+  // to close must not hold the end.
+  for (int i = 0; i < 8; ++i) {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) break;
+    popup->close();
+  }
+}
+
+bool modal_windows_cancelled() { return modal_windows_cancelled_flag(); }
 
 void process_draw_events() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 void process_events() { QCoreApplication::processEvents(); }
@@ -627,6 +694,7 @@ int set_close_control(int panel, Ctrl ctrl) {
 int wait_commit(int panel) {
   PanelRec* p = find_panel(panel);
   if (!p) return -1;
+  if (modal_windows_cancelled_flag()) return close_for_end(panel);
   if (test::test_mode()) {
     test::Shown s{test::Kind::Panel, p->widget->windowTitle(), p->ident, {}, 0, {}};
     std::optional<test::Answer> a = scripted_answer(s);
@@ -664,6 +732,7 @@ int wait_commit(int panel) {
   if (!w.done) loop.exec();
   auto it = reg().panels.find(panel);
   if (it != reg().panels.end()) std::erase(it->second.waiters, &w);
+  if (w.cancelled) return close_for_end(panel);
   return w.result;
 }
 

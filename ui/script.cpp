@@ -110,6 +110,7 @@ void fail(const QString& what) {
 }
 
 void reset() {
+  detail::modal_windows_cancelled_flag() = false;
   script().clear();
   clear_shown();
   std::vector<int> top;

@@ -86,7 +86,8 @@ void clear_shown();
 void set_failure_handler(std::function<void(const QString& what)> handler);
 void fail(const QString& what);
 // Back to a clean state between tests: script, record, responder, print
-// settings and busy cursor reset, every panel discarded.
+// settings, busy cursor and the program's end (cancel_modal_windows())
+// reset, every panel discarded.
 void reset();
 
 // Operator actions. Each refuses (returns -1, no event) when the control is

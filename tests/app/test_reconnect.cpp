@@ -129,22 +129,12 @@ class Reconnect : public apptest::MeasurePanelRun {
     ASSERT_NE(w, nullptr) << control;
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
   }
-  // The messages that change a setting: no query, no start or stop, and not
-  // the status reporting every new session sets up.
-  // Ticks after the shortened pause between attempts until the meter is
-  // back, or a deadline that only a fault reaches.
+  // Attempts after the shortened pause until the meter is back, or a
+  // deadline that only a fault reaches.
   bool back_in_time() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (tessaro <= 0 && std::chrono::steady_clock::now() < deadline) tick_attempts(1);
-    return tessaro > 0;
+    return testwait::wait_until([] { return tessaro > 0; }, [this] { tick_attempt(); }, std::chrono::seconds(60));
   }
-  // Ticks until `n` readings were shown, or a generous deadline.
-  std::size_t readings_in_time(std::size_t n) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::size_t shown = 0;
-    while (shown < n && std::chrono::steady_clock::now() < deadline) shown += readings(1, 1).size();
-    return shown;
-  }
+  std::size_t readings_in_time(int n) { return readings(n).size(); }
   // A configuration file saved at another meter: the records as read from
   // this one, changed by `other`. The program's records stay as they are.
   QString configuration_of_another_meter(const std::function<void()>& other) {

@@ -90,7 +90,8 @@ TEST(Cli, AFailedConnectionPrintsItsStatusAndFails) {
 
   r = run_cli(f.dir, "--device " + quote(f.dir + "/missing") + " --timeout 1 scpi '*IDN?'");
   EXPECT_NE(r.exit_code, 0);
-  EXPECT_NE(r.err.find("cannot connect: status -4"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot connect: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("status -4"), std::string::npos) << r.err;
   // Why, and what to do: the device is not there.
   EXPECT_NE(r.err.find("Die Schnittstelle " + f.dir + "/missing ist nicht vorhanden"), std::string::npos) << r.err;
 

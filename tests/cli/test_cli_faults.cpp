@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <regex>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -603,5 +606,57 @@ std::string work_name(const ::testing::TestParamInfo<Work>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Transfers, CliRefusals, ::testing::Values(Work::Backup, Work::Read, Work::Write, Work::Restore),
                          work_name);
+
+// The tool's messages say what happened in words, with what to do where
+// there is something to do; a message of the program keeps its line breaks
+// as line breaks, and no status stands there as a bare number.
+TEST(CliMessages, EachMessageSaysWhatHappenedInWords) {
+  SimFixture f;
+  const std::string dev = "--device " + quote(f.pty_link) + " --timeout 0.5 ";
+  const struct Case {
+    const char* what;
+    std::string args;
+    std::function<std::shared_ptr<Child>()> before;   // what holds the line or the meter meanwhile
+    std::vector<std::string> words, not_words;
+  } cases[] = {
+      {"a device that is not there", "--device " + quote(f.dir + "/missing") + " --timeout 1 scpi '*IDN?'", {},
+       {"cannot connect: ", "ist nicht vorhanden"}, {}},
+      {"a GPIB address nobody answers on",
+       "--gpib-sim " + quote(f.gpib_socket) + " --address 3 --timeout 0.5 scpi '*IDN?'", {},
+       {"cannot connect: ", "(Status 23", "that --address gives the GPIB address", "given: --gpib-sim"}, {}},
+      {"a message the meter refuses", dev + "scpi 'NO:SUCH'", {},
+       {"abgewiesen (NAK) (Status 300)", "check the message's spelling"}, {}},
+      {"the meter going silent during a whole-state read", dev + "state read " + quote(f.dir + "/x.cfg"),
+       [&f] {
+         f.sim->set_fault(tsim::Fault::NoAnswer, -1, 0, 20);
+         return nullptr;
+       },
+       {"antwortet nicht mehr (Status ", ").\n", "rufen Sie den Befehl erneut auf (Verbindung: --device "},
+       {"Einstellungen \xE2\x80\x93 Schnittstelle"}},
+      {"the port held by tessaro-cli serve", dev + "scpi '*IDN?'",
+       [&f] {
+         const int port = free_port();
+         auto serve = std::make_shared<Child>(f.dir, std::string(TESSARO_CLI_UNPACED) + " --device " +
+                                                         quote(f.pty_link) + " serve --port " + std::to_string(port));
+         SocketClient listening(port);   // it holds the line once it listens
+         EXPECT_TRUE(listening.connected()) << serve->err();
+         return serve;
+       },
+       {"cannot connect: ", "ist belegt", "tessaro-cli-unpaced --device", " serve --port"}, {"tessaro-sim"}},
+  };
+  const std::regex bare_status("status -?[0-9]");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.sim->clear_fault();
+    std::shared_ptr<Child> holder = c.before ? c.before() : nullptr;
+    const CliRun r = run_program(f.dir, TESSARO_CLI_UNPACED, c.args);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    for (const std::string& w : c.words) EXPECT_NE(r.err.find(w), std::string::npos) << w << "\n" << r.err;
+    for (const std::string& w : c.not_words) EXPECT_EQ(r.err.find(w), std::string::npos) << w << "\n" << r.err;
+    EXPECT_EQ(r.err.find("\\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::regex_search(r.err, bare_status)) << r.err;
+    if (holder) holder->signal(SIGTERM);
+  }
+}
 
 }  // namespace

@@ -10,8 +10,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 #include "UiTest.h"
 #include "ui.h"
+#include "ui_end.h"
 
 namespace {
 
@@ -287,6 +290,112 @@ TEST_F(Popups, FileDialogReadsGerman) {
   EXPECT_TRUE(texts.contains(QStringLiteral("Speichern"))) << texts.join(QLatin1Char('|')).toStdString();
   EXPECT_FALSE(texts.contains(QStringLiteral("Cancel")));
   EXPECT_FALSE(texts.contains(QStringLiteral("File name:")));
+}
+
+// The program's end without the operator (a signal): whatever modal windows
+// are open, nested ones too, close as cancelled and the loops that wait on
+// them return; a popup after it gives that answer at once, unshown.
+TEST_F(Popups, TheProgramsEndClosesEveryModalWindowAsCancelled) {
+  RealDialogs real;
+  auto modal_windows = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += w->isVisible() && w->isModal();
+    return n;
+  };
+  auto waiting_panel = [] {
+    const int p = ui::load_panel(0, "TESTDLG");
+    ui::set_close_control(p, "CANCEL");
+    ui::display_popup(p);
+    return p;
+  };
+  auto waited = [](int p, int control) {
+    return control == ui::control_id(p, "CANCEL") ? QStringLiteral("CANCEL") : QString::number(control);
+  };
+  const struct Case {
+    const char* what;
+    int modal;          // windows open when the end comes
+    bool main_loop;     // the end also quits the main loop, as a signal does
+    std::function<QString()> open;
+    QString expected;
+  } cases[] = {
+      {"a question: its Escape button", 1, false,
+       [] { return QString::number(ui::generic_message_popup("Frage", "Text", "Ja", "Nein", "Abbrechen", 1, 1, 3)); },
+       "3"},
+      {"a popup without an Escape button: its last", 1, false,
+       [] { return QString::number(ui::generic_message_popup("Frage", "Text", "Eins", "Zwei", "Drei", 1, 0, 0)); },
+       "3"},
+      {"a prompt: no answer", 1, false, [] { return ui::prompt_popup("Name", "Name?", 10, true); }, ""},
+      {"a file selection: no file", 1, false,
+       [] { return ui::file_select_popup(QDir::tempPath(), "*.cfg", "Laden", ui::FILE_LOAD, true, false); }, ""},
+      {"a folder selection that cannot be cancelled: none", 1, false,
+       [] { return ui::dir_select_popup(QDir::tempPath(), "Ordner", false, false); }, ""},
+      {"a dialog waiting for a commit: its close control, then the end of the wait", 1, false,
+       [&] {
+         const int p = waiting_panel();
+         const QString first = waited(p, ui::wait_commit(p));
+         const QString second = waited(p, ui::wait_commit(p));
+         ui::discard_panel(p);
+         return first + QLatin1Char(' ') + second;
+       },
+       "CANCEL -1"},
+      {"a popup over a waiting dialog: both", 2, false,
+       [&] {
+         const int p = waiting_panel();
+         QString inner;
+         QTimer::singleShot(0, [&inner] {
+           inner = QString::number(ui::generic_message_popup("Fehler-Meldung :", "Text", "OK", "", "", 1, 1, 1));
+         });
+         const QString outer = waited(p, ui::wait_commit(p));
+         ui::discard_panel(p);
+         return inner + QLatin1Char(' ') + outer;
+       },
+       "1 CANCEL"},
+      {"a dialog on the main loop's callbacks: closed by its close control", 1, true,
+       [&] {
+         const int p = ui::load_panel(0, "TESTDLG");
+         ui::set_close_control(p, "CANCEL");
+         ui::bind(p, "CANCEL", [](int panel, int, int event, int, int) {
+           if (event == ui::EVENT_COMMIT) ui::discard_panel(panel);
+           return 0;
+         });
+         ui::display_popup(p);
+         ui::run_event_loop();
+         return ui::panel_exists(p) ? QStringLiteral("open") : QStringLiteral("closed");
+       },
+       "closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The end comes once the windows are up; the guard closes them should
+    // it not work, so the test fails instead of hanging.
+    QTimer end;
+    QObject::connect(&end, &QTimer::timeout, [&] {
+      if (modal_windows() < c.modal) return;
+      end.stop();
+      ui::cancel_modal_windows();
+      if (c.main_loop) ui::quit_event_loop();
+    });
+    end.start(10);
+    bool guard_fired = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      guard_fired = true;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dlg = qobject_cast<QDialog*>(w); dlg && dlg->isVisible()) dlg->done(0);
+      ui::quit_event_loop();
+    });
+    guard.start(30000);
+    EXPECT_EQ(c.open(), c.expected);
+    EXPECT_FALSE(guard_fired);
+    EXPECT_TRUE(ui::modal_windows_cancelled());
+    // Afterwards a question is answered at once, as by Escape, and shows nothing.
+    EXPECT_EQ(ui::confirm_popup("Frage :", "Wirklich?"), 0);
+    EXPECT_EQ(modal_windows(), 0);
+    EXPECT_FALSE(guard_fired);
+    ui::test::reset();
+    EXPECT_FALSE(ui::modal_windows_cancelled());
+  }
 }
 
 }  // namespace
