@@ -350,9 +350,18 @@ int nv4817_send_rs232(int instr_id, const char* text) {
   if (rs232::ComWrt(port, serial_send_buffer, length) != length || rs232::ReturnRS232Err() != 0)
     return fail(NV4817_ERR_WRITE);
 
-  const int reply = rs232::ComRdByte(port);
+  int reply = rs232::ComRdByte(port);
   if (reply < 0) return fail(NV4817_ERR_READ);
   trace_byte_received(reply);
+  // An answer frame before the handshake is the late answer of an exchange
+  // given up before it came (a stop asked for during the wait): it is read
+  // past, and the byte after it answers this message.
+  if (reply == STX) {
+    if (rs232::ComRdTerm(port, serial_receive_buffer, NV4817_ANSWER_SIZE - 1, ETX) < 0) return fail(NV4817_ERR_READ);
+    reply = rs232::ComRdByte(port);
+    if (reply < 0) return fail(NV4817_ERR_READ);
+    trace_byte_received(reply);
+  }
   if (reply == NAK) return fail(NV4817_ERR_NAK);
   if (reply == EOT) return fail(NV4817_ERR_EOT);
   // Any other byte is no acknowledgement: whether the meter took the

@@ -312,11 +312,15 @@ TEST_F(MeasurePanel, StatusReadingsAreCountedApartAndLeaveGaps) {
     s.settings.measure.manual_range = 1;   // 200 mOhm
     s.measure_rt.resistance_ohms = 0.150;
   });
+  // A meter that measures often leaves few ticks between a change and its
+  // first reading, so the run stays within the chart's 500 readings.
+  sim.sim->meter().set_reading_interval(std::chrono::milliseconds(5));
   ASSERT_EQ(operate("GRAPH", 1), 0);
   ASSERT_EQ(operate("START_STOP", 1), 0);
   ASSERT_TRUE(readings_shown("mOhm", 2));
   sim.sim->meter().with_state([](tsim::MeterState& s) { s.measure_rt.resistance_ohms = 0.5; });
-  ASSERT_TRUE(readings_shown(">>>", 3));
+  // The meter's over-range condition, as the panel words it.
+  ASSERT_TRUE(readings_shown("\xDC" "bersteuert", 3)) << value().toStdString();
   sim.sim->meter().with_state([](tsim::MeterState& s) { s.measure_rt.resistance_ohms = 0.150; });
   ASSERT_TRUE(readings_shown("mOhm", 2));
   ASSERT_EQ(operate("START_STOP", 0), 0);

@@ -147,7 +147,9 @@ TEST_F(SerialSession, TheMetersHandshakeByteDecidesTheStatus) {
   const struct {
     const char* reply;
     int status;
-  } cases[] = {{"\x06", 0}, {"\x15", 300}, {"\x04", 301}, {"Z", 305}, {"", 231}};   // "Z": no acknowledgement
+  } cases[] = {{"\x06", 0}, {"\x15", 300}, {"\x04", 301}, {"Z", 305}, {"", 231},   // "Z": no acknowledgement
+               // the late answer of an exchange given up: read past, the byte after it decides
+               {"\x02" "1.0E+2 OHM\r\n\x03\x06", 0}, {"\x02" "1.0E+2 OHM\r\n\x03\x15", 300}};
   for (const auto& c : cases) {
     line.next_frame_reply(c.reply);
     if (!*c.reply) backend->fail_read(rs232::kErrTimeout);
