@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../dialogs/operator_input.h"
@@ -135,6 +136,12 @@ class Reconnect : public apptest::MeasurePanelRun {
     return testwait::wait_until([] { return tessaro > 0; }, [this] { tick_attempt(); }, std::chrono::seconds(60));
   }
   std::size_t readings_in_time(int n) { return readings(n).size(); }
+  // The meter's measuring settings and whether its logger runs.
+  std::pair<tsim::MeasureSettings, bool> meter_settings() {
+    std::pair<tsim::MeasureSettings, bool> held;
+    sim.sim->meter().with_state([&](tsim::MeterState& s) { held = {s.settings.measure, s.settings.system.logger_on}; });
+    return held;
+  }
   // A configuration file saved at another meter: the records as read from
   // this one, changed by `other`. The program's records stay as they are.
   QString configuration_of_another_meter(const std::function<void()>& other) {
@@ -255,12 +262,7 @@ TEST_F(Reconnect, AMeterSwitchedOffAndOnGetsBackOnlyTheSettingsItLost) {
   sim.sim->meter().set_reading_interval(std::chrono::milliseconds(2));
   EXPECT_TRUE(attempts_until([] { return tessaro > 0; }));
   ASSERT_GT(tessaro, 0);
-  tsim::MeasureSettings m;
-  bool logger = false;
-  sim.sim->meter().with_state([&](tsim::MeterState& s) {
-    m = s.settings.measure;
-    logger = s.settings.system.logger_on;
-  });
+  const auto [m, logger] = meter_settings();
   EXPECT_FALSE(m.auto_range);
   EXPECT_EQ(m.manual_range, 4);
   EXPECT_TRUE(m.comparator_on);
@@ -314,12 +316,7 @@ TEST_F(Reconnect, AFileLoadedWithoutTransferNeitherNamesTheMeterNorReachesIt) {
   sim.switch_on();
   sim.sim->meter().set_reading_interval(std::chrono::milliseconds(2));
   ASSERT_TRUE(back_in_time()) << status_line_text().toStdString();
-  tsim::MeasureSettings m;
-  bool logger = false;
-  sim.sim->meter().with_state([&](tsim::MeterState& s) {
-    m = s.settings.measure;
-    logger = s.settings.system.logger_on;
-  });
+  const auto [m, logger] = meter_settings();
   EXPECT_FALSE(m.auto_range);
   EXPECT_EQ(m.manual_range, 4);
   EXPECT_EQ(m.average_count, 0);
