@@ -10,14 +10,24 @@
 using namespace state::literals;
 
 int save_configuration_to_hard_disc(const char* config_path) {
+  // Every file the program writes loads again: records that hold what no
+  // meter takes (nothing read from a meter yet) are not saved.
+  QByteArray image(static_cast<qsizetype>(state::RECORD_SET_SIZE), '\0');
+  state::write_record_set(image.data(), state::RECORD_SET_SIZE);
+  if (const QString fault = record_set_fault(image.constData()); !fault.isEmpty()) {
+    ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+                      QString::fromUtf8("Die Einstellungen im Programm sind keine vollständige Konfiguration (%1) "
+                                        "und werden nicht gespeichert.\nLesen Sie zuerst die Einstellungen aus dem "
+                                        "Gerät.")
+                          .arg(fault));
+    return -1;
+  }
   const QString path = recordfile::choose(config_path, "*.cfg", QStringLiteral("Speichern der Konfiguration"),
                                           ui::FILE_SAVE);
   if (path.isEmpty()) return -1;
   recordfile::Writer out;
   if (!out.open(path)) return -1;
   ui::set_busy(true);
-  QByteArray image(static_cast<qsizetype>(state::RECORD_SET_SIZE), '\0');
-  state::write_record_set(image.data(), state::RECORD_SET_SIZE);
   out.write(image);
   const bool written = out.commit();
   ui::set_busy(false);

@@ -130,12 +130,25 @@ TEST_F(ConfigFile, UnopenableFileIsReportedWithItsPath) {
   const QString no_folder = path("no/such/folder.cfg");
   ui::test::script().answer_next(Answer::path(missing)).answer_next(Answer::ok());
   EXPECT_EQ(load_configuration_from_hard_disc(folder().c_str()), -1);
+  upload_current_state(session, 1);
   ui::test::script().answer_next(Answer::path(no_folder)).answer_next(Answer::ok());
   EXPECT_EQ(save_configuration_to_hard_disc(folder().c_str()), -1);
   const auto errors = shown_titled(kError);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].text, QString::fromUtf8("Kann Datei : %1 nicht öffnnen").arg(missing));
   EXPECT_EQ(errors[1].text, QString::fromUtf8("Kann Datei : %1 nicht öffnnen").arg(no_folder));
+}
+
+// Every file the program writes loads again: records that no meter has
+// filled (all zero) would be refused on loading, so they are not saved and
+// no file popup is shown.
+TEST_F(ConfigFile, RecordsNoMeterTakesAreNotSaved) {
+  ui::test::script().answer_next(Answer::ok());
+  EXPECT_EQ(save_configuration_to_hard_disc(folder().c_str()), -1);
+  const auto errors = shown_titled(kError);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].text.contains(QString::fromUtf8("keine vollständige Konfiguration"))) << errors[0].text.toStdString();
+  EXPECT_EQ(files(), std::vector<QString>{});
 }
 
 // A write that stops half-way (a full disc) must not leave a file that
