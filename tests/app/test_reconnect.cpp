@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <QMenuBar>
 #include <QWidget>
 
 #include <chrono>
@@ -32,6 +33,7 @@
 #include "records.h"
 #include "ui.h"
 #include "ui_test.h"
+#include "WindowInput.h"
 
 namespace {
 
@@ -160,7 +162,11 @@ class Reconnect : public apptest::MeasurePanelRun {
   // "Konfiguration laden..." with the file, and "Nein" to the transfer.
   void load_without_transfer(const QString& file) {
     ui::test::script().answer_next(ui::test::Answer::path(file)).answer_next(ui::test::Answer::no());
-    ASSERT_EQ(ui::test::choose_menu(main_menubar, "CONFIG_LOAD"), 0);
+    QWidget* window = qobject_cast<QWidget*>(ui::test::object_of(main_panel, 0))->window();
+    window->activateWindow();   // as the operator's desktop does
+    const std::string letters = wininput::menu_letters(window->findChild<QMenuBar*>(), QStringLiteral("CONFIG_LOAD"));
+    ASSERT_FALSE(letters.empty());
+    wininput::type_menu_letters(window, letters);
     ASSERT_EQ(ui::test::shown().back().text,
               QString::fromUtf8("Wollen Sie die Konfiguration in das Gerät übertragen?"));
     ui::test::clear_shown();
@@ -293,7 +299,8 @@ TEST_F(Reconnect, AFileLoadedWithoutTransferNeitherNamesTheMeterNorReachesIt) {
   load_without_transfer(file);
   ASSERT_EQ(std::string(state::device.serial_number), "99990001");
   ASSERT_EQ(state::measurement_configuration.range, 6);
-  ASSERT_EQ(ui::test::operate(panel, "START_STOP", 1), 0);
+  wininput::click(panel, "START_STOP");
+  ASSERT_EQ(measuring, 1);
   ASSERT_EQ(readings_in_time(2), 2u);
 
   // The cable is pulled and put back: the meter kept its settings.
@@ -330,7 +337,8 @@ TEST_F(Reconnect, AFileLoadedWithoutTransferNeitherNamesTheMeterNorReachesIt) {
     EXPECT_EQ(w.find("coun 10"), std::string::npos) << w;
   }
   ASSERT_EQ(readings_in_time(2), 2u);
-  ASSERT_EQ(ui::test::operate(panel, "START_STOP", 0), 0);
+  wininput::click(panel, "START_STOP");
+  EXPECT_EQ(measuring, 0);
   for (const auto& m : messages()) ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
 }
 

@@ -30,6 +30,7 @@
 #include "StandInGpib.h"
 #include "UiTest.h"
 #include "WaitUntil.h"
+#include "WindowInput.h"
 #include "app_fixture.h"
 #include "records.h"
 #include "serial_layer.h"
@@ -296,25 +297,6 @@ TEST_F(EndBySignal, TheFirstStartQuestionClosesAsCancelled) {
   }
 }
 
-// The letters that reach a menu command from the menu bar: Alt+first, then
-// one per submenu and the command's own.
-std::string letters_to(QMenuBar* bar, const QString& command) {
-  std::function<std::string(const QList<QAction*>&)> find = [&](const QList<QAction*>& actions) -> std::string {
-    for (QAction* action : actions) {
-      const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
-      if (mnemonic.isEmpty()) continue;
-      const char letter = static_cast<char>('a' + (mnemonic[0].key() - Qt::Key_A));
-      if (action->objectName() == command) return std::string(1, letter);
-      if (action->menu()) {
-        const std::string rest = find(action->menu()->actions());
-        if (!rest.empty()) return letter + rest;
-      }
-    }
-    return {};
-  };
-  return find(bar->actions());
-}
-
 TEST_F(EndBySignal, ASettingsDialogClosesAsCancelledAndTheRunEnds) {
   write_com(com_for_gpib(5));
   ASSERT_EQ(start_program(sim_options()), 1);
@@ -322,7 +304,7 @@ TEST_F(EndBySignal, ASettingsDialogClosesAsCancelledAndTheRunEnds) {
   ASSERT_NE(window, nullptr);
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-  const std::string letters = letters_to(window->menuBar(), QStringLiteral("MEAS_CONFIG"));
+  const std::string letters = wininput::menu_letters(window->menuBar(), QStringLiteral("MEAS_CONFIG"));
   ASSERT_GE(letters.size(), 2u);
   const double range_before = state::measurement_configuration.range;
 
@@ -330,14 +312,7 @@ TEST_F(EndBySignal, ASettingsDialogClosesAsCancelledAndTheRunEnds) {
   RealDialogs real;
   // The operator opens the dialog by its keys; the dialog's own loop runs
   // inside the key's handling, so the main loop below holds it.
-  QTimer::singleShot(0, window, [window, letters] {
-    QTest::keyClick(window, letters[0], Qt::AltModifier);
-    for (std::size_t i = 1; i < letters.size(); ++i) {
-      QWidget* menu = QApplication::activePopupWidget();
-      if (!menu) return;
-      QTest::keyClick(menu, letters[i]);
-    }
-  });
+  QTimer::singleShot(0, window, [window, letters] { wininput::type_menu_letters(window, letters); });
   signal_when_a_dialog_is_up();
   ui::run_event_loop();
   EXPECT_FALSE(guard_fired_);

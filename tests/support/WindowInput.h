@@ -1,0 +1,71 @@
+// The operator's hand as the window system delivers it: clicks and keys sent
+// to the top-level window (its QWindow) at the control's place, so that they
+// pass every filter a real pointer or keyboard meets on the way (an input
+// hold of long work filters at the first object that sees an event, and the
+// window sees it before the button). New window tests use these.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <functional>
+#include <string>
+
+#include "ui_test.h"
+
+namespace wininput {
+
+// A click at the middle of `control`, given to its top-level window.
+inline void click(QWidget* control, Qt::MouseButton button = Qt::LeftButton) {
+  ASSERT_NE(control, nullptr);
+  QWidget* top = control->window();
+  ASSERT_NE(top->windowHandle(), nullptr) << "the window is not shown";
+  QTest::mouseClick(top->windowHandle(), button, {}, control->mapTo(top, control->rect().center()));
+}
+
+inline void click(int panel, const char* control, Qt::MouseButton button = Qt::LeftButton) {
+  QWidget* w = qobject_cast<QWidget*>(ui::test::object_of(panel, control));
+  ASSERT_NE(w, nullptr) << control;
+  click(w, button);
+}
+
+// The letters that reach a menu command from the menu bar: Alt+first, then
+// one per submenu and the command's own. Empty when it has none.
+inline std::string menu_letters(QMenuBar* bar, const QString& command) {
+  std::function<std::string(const QList<QAction*>&)> find = [&](const QList<QAction*>& actions) -> std::string {
+    for (QAction* action : actions) {
+      const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+      if (mnemonic.isEmpty()) continue;
+      const char letter = static_cast<char>('a' + (mnemonic[0].key() - Qt::Key_A));
+      if (action->objectName() == command) return std::string(1, letter);
+      if (action->menu()) {
+        const std::string rest = find(action->menu()->actions());
+        if (!rest.empty()) return letter + rest;
+      }
+    }
+    return {};
+  };
+  return find(bar->actions());
+}
+
+// Alt and the letters, each key given to the window that has the keyboard:
+// the main window first, then the menu open at the time.
+inline void type_menu_letters(QWidget* window, const std::string& letters) {
+  if (letters.empty() || !window->windowHandle()) return;
+  QTest::keyClick(window->windowHandle(), letters[0], Qt::AltModifier);
+  for (std::size_t i = 1; i < letters.size(); ++i) {
+    QWidget* menu = QApplication::activePopupWidget();
+    if (!menu || !menu->windowHandle()) return;
+    QTest::keyClick(menu->windowHandle(), letters[i]);
+  }
+}
+
+}  // namespace wininput
