@@ -243,14 +243,14 @@ bool sent(Operation operation) {
 // The same for a setting a lost meter is given again: the meter's copy takes
 // it once the meter answered or acknowledged it.
 template <class Record, class Operation>
-bool read_into(Record& record, const char* area, state::MeterArea copy, Operation operation) {
+bool read_into(Record& record, const char* area, MeterArea copy, Operation operation) {
   const std::size_t refused = refusals.size();
   const bool going = read_into(record, area, -1, operation);
   if (going && refusals.size() == refused) state::meter_copy_take(copy);
   return going;
 }
 template <class Operation>
-bool sent(Operation operation, state::MeterArea copy) {
+bool sent(Operation operation, MeterArea copy) {
   const std::size_t refused = refusals.size();
   const bool going = sent(operation);
   if (going && refusals.size() == refused) state::meter_copy_take(copy);
@@ -475,7 +475,8 @@ bool read_logger_blocks_and_labels(int instr_id, bool measure_speed) {
   bool total_given = true;
   if (device.new_version) {
     const std::size_t refused_before = refusals.size();
-    if (!read_into(free_memory, "Datenlogger", [&](std::int32_t& total) { return ask_int(instr_id, "DAT:SIZE?", &total); }))
+    if (!read_into(free_memory, "Datenlogger",
+                   [&](std::int32_t& total) { return ask_int(instr_id, "DAT:SIZE?", &total); }))
       return false;
     total_given = refusals.size() == refused_before;
     long_delay();
@@ -522,18 +523,20 @@ namespace {
 
 bool read_logger_and_comparator(int instr_id) {
   const char logger[] = "Datenlogger";
-  if (!read_into(datalog, logger, state::MeterArea::LoggerBlock,
+  if (!read_into(datalog, logger, MeterArea::LoggerBlock,
                  [&](datalog_record& d) { return nv4817_get_active_datalogger_block(instr_id, &d.active_block); }))
     return false;
   progress_advance();
   long_delay();
-  if (!read_into(datalog, logger, state::MeterArea::LoggerState, [&](datalog_record& d) { return nv4817_get_datalogger_state(instr_id, &d.state); }))
+  if (!read_into(datalog, logger, MeterArea::LoggerState, [&](datalog_record& d) {
+        return nv4817_get_datalogger_state(instr_id, &d.state);
+      }))
     return false;
   progress_advance();
   long_delay();
 
   const char comparator[] = "Komparator";
-  if (!read_into(compare, comparator, state::MeterArea::ComparatorMode, [&](compare_record& c) {
+  if (!read_into(compare, comparator, MeterArea::ComparatorMode, [&](compare_record& c) {
         return nv4817_get_config_comparator_mode(instr_id, &c.state, &c.relative, &c.fault_mode);
       }))
     return false;
@@ -546,11 +549,13 @@ bool read_logger_and_comparator(int instr_id) {
     return false;
   long_delay();
   if (!read_limits(instr_id)) return false;
-  if (refusals.size() == refused) state::meter_copy_take(state::MeterArea::Limits);
+  if (refusals.size() == refused) state::meter_copy_take(MeterArea::Limits);
   format_limit_for_display();
   progress_advance();
 
-  if (!read_into(env, "Hüllkurve", state::MeterArea::Envelope, [&](env_record& e) { return nv4817_get_envelope_state(instr_id, &e.state); }))
+  if (!read_into(env, "Hüllkurve", MeterArea::Envelope, [&](env_record& e) {
+        return nv4817_get_envelope_state(instr_id, &e.state);
+      }))
     return false;
   long_delay();
   progress_advance();
@@ -558,7 +563,7 @@ bool read_logger_and_comparator(int instr_id) {
 }
 
 bool read_temperature(int instr_id) {
-  if (!read_into(tempconf, "Temperaturkompensation", state::MeterArea::Temperature, [&](tempconf_record& t) {
+  if (!read_into(tempconf, "Temperaturkompensation", MeterArea::Temperature, [&](tempconf_record& t) {
         return nv4817_get_config_temp_compensation(instr_id, &t.state, &t.sensor, &t.reference_temperature,
                                                    &t.manual_temperature);
       }))
@@ -610,23 +615,23 @@ bool read_printer_measurement_access(int instr_id) {
 
   const char measurement[] = "Messeinstellungen";
   auto& m = measurement_configuration;
-  if (!read_into(m, measurement, state::MeterArea::Measuring, [&](measurement_configuration_record& r) {
+  if (!read_into(m, measurement, MeterArea::Measuring, [&](measurement_configuration_record& r) {
         return nv4817_get_config_meas(instr_id, &r.average_type, &r.average_count, &r.inductive, &r.continuous,
                                       &r.voltage_limit, &r.sequence, &r.speed);
       }))
     return false;
   long_delay();
   progress_advance();
-  if (!read_into(m, measurement, state::MeterArea::Range,
+  if (!read_into(m, measurement, MeterArea::Range,
                  [&](measurement_configuration_record& r) { return nv4817_get_config_range(instr_id, &r.range); }))
     return false;
   long_delay();
-  if (!read_into(m, measurement, state::MeterArea::AutoRange, [&](measurement_configuration_record& r) {
+  if (!read_into(m, measurement, MeterArea::AutoRange, [&](measurement_configuration_record& r) {
         return nv4817_get_config_auto_range(instr_id, &r.auto_range_low, &r.auto_range_high);
       }))
     return false;
   long_delay();
-  if (!read_into(m, measurement, state::MeterArea::Display, [&](measurement_configuration_record& r) {
+  if (!read_into(m, measurement, MeterArea::Display, [&](measurement_configuration_record& r) {
         return nv4817_get_config_display_mode(instr_id, &r.display_mode, &r.reference_value, &r.resolution);
       }))
     return false;
@@ -737,16 +742,20 @@ namespace {
 
 bool write_logger_and_comparator(int instr_id) {
   char no_name[NV4817_NAME_SIZE] = "";
-  if (!sent([&] { return nv4817_set_active_datalogger_block(instr_id, 0, datalog.active_block, no_name); }, state::MeterArea::LoggerBlock)) return false;
+  if (!sent([&] { return nv4817_set_active_datalogger_block(instr_id, 0, datalog.active_block, no_name); },
+            MeterArea::LoggerBlock))
+    return false;
   long_delay();
   progress_advance();
-  if (!sent([&] { return nv4817_set_datalogger_state(instr_id, datalog.state); }, state::MeterArea::LoggerState)) return false;
+  if (!sent([&] { return nv4817_set_datalogger_state(instr_id, datalog.state); }, MeterArea::LoggerState)) return false;
   progress_advance();
   long_delay();
   if (!area_done("Datenlogger")) return false;
 
   const auto& c = compare;
-  if (!sent([&] { return nv4817_set_config_comparator_mode(instr_id, c.state, c.relative, c.fault_mode); }, state::MeterArea::ComparatorMode)) return false;
+  if (!sent([&] { return nv4817_set_config_comparator_mode(instr_id, c.state, c.relative, c.fault_mode); },
+            MeterArea::ComparatorMode))
+    return false;
   progress_advance();
   long_delay();
   char command[40];
@@ -757,13 +766,13 @@ bool write_logger_and_comparator(int instr_id) {
         return c.limit_count == 4
                    ? nv4817_set_config_4_limit_comparator(instr_id, c.limit[3], c.limit[2], c.limit[1], c.limit[0])
                    : nv4817_set_config_2_limit_comparator(instr_id, c.limit[2], c.limit[1]);
-      }, state::MeterArea::Limits))
+      }, MeterArea::Limits))
     return false;
   progress_advance();
   long_delay();
   if (!area_done("Komparator")) return false;
 
-  if (!sent([&] { return nv4817_set_envelope_state(instr_id, env.state); }, state::MeterArea::Envelope)) return false;
+  if (!sent([&] { return nv4817_set_envelope_state(instr_id, env.state); }, MeterArea::Envelope)) return false;
   progress_advance();
   return area_done("Hüllkurve");
 }
@@ -771,7 +780,7 @@ bool write_logger_and_comparator(int instr_id) {
 bool write_temperature(int instr_id) {
   const auto& t = tempconf;
   if (!sent([&] { return nv4817_set_config_temp_compensation(instr_id, t.state, t.sensor, t.reference_temperature,
-                                              t.manual_temperature); }, state::MeterArea::Temperature))
+                                              t.manual_temperature); }, MeterArea::Temperature))
     return false;
   progress_advance();
   long_delay();
@@ -815,15 +824,18 @@ bool write_printer_measurement_access(int instr_id) {
 
   const auto& m = measurement_configuration;
   if (!sent([&] { return nv4817_set_config_meas(instr_id, m.average_type, m.average_count, m.inductive, m.continuous,
-                                 m.voltage_limit, m.sequence, m.speed); }, state::MeterArea::Measuring))
+                                 m.voltage_limit, m.sequence, m.speed); }, MeterArea::Measuring))
     return false;
   long_delay();
   progress_advance();
-  if (!sent([&] { return nv4817_set_config_range(instr_id, m.range); }, state::MeterArea::Range)) return false;
+  if (!sent([&] { return nv4817_set_config_range(instr_id, m.range); }, MeterArea::Range)) return false;
   long_delay();
-  if (!sent([&] { return nv4817_set_config_auto_range(instr_id, m.auto_range_low, m.auto_range_high); }, state::MeterArea::AutoRange)) return false;
+  if (!sent([&] { return nv4817_set_config_auto_range(instr_id, m.auto_range_low, m.auto_range_high); },
+            MeterArea::AutoRange))
+    return false;
   long_delay();
-  if (!sent([&] { return nv4817_set_config_display_mode(instr_id, m.display_mode, m.reference_value, m.resolution); }, state::MeterArea::Display))
+  if (!sent([&] { return nv4817_set_config_display_mode(instr_id, m.display_mode, m.reference_value, m.resolution); },
+            MeterArea::Display))
     return false;
   long_delay();
   progress_advance();
@@ -923,13 +935,23 @@ QStringList written_areas() {
 
 void begin_written_areas() { areas_written.clear(); }
 
+namespace {
+
+// The end of a write's word: what the meter refused, if anything, and that
+// it now holds old and new settings.
+QString refused_and_mixed() {
+  const QString refused =
+      transfer_refused() ? QString::fromUtf8("\nDas Gerät hat abgewiesen:\n") + refusals_text() : QString();
+  return refused + QString::fromUtf8("\nDas Gerät enthält jetzt eine Mischung aus alten und neuen Einstellungen.");
+}
+
+}  // namespace
+
 QString stopped_write_text(const QString& head) {
   const QStringList areas = written_areas();
   if (areas.isEmpty()) return head + QString::fromUtf8("\nIn das Gerät wurde noch nichts geschrieben.");
-  const QString refused =
-      transfer_refused() ? QString::fromUtf8("\nDas Gerät hat abgewiesen:\n") + refusals_text() : QString();
   return head + QString::fromUtf8("\nBereits geschrieben: ") + areas.join(QStringLiteral(", ")) + QStringLiteral(".") +
-         refused + QString::fromUtf8("\nDas Gerät enthält jetzt eine Mischung aus alten und neuen Einstellungen.");
+         refused_and_mixed();
 }
 
 double transfer_planned_seconds(bool with_logger) {
@@ -1000,10 +1022,7 @@ QString refusals_text() {
   return lines.join(QLatin1Char('\n'));
 }
 
-QString refused_write_text(const QString& head) {
-  return head + QString::fromUtf8("\nDas Gerät hat abgewiesen:\n") + refusals_text() +
-         QString::fromUtf8("\nDas Gerät enthält jetzt eine Mischung aus alten und neuen Einstellungen.");
-}
+QString refused_write_text(const QString& head) { return head + refused_and_mixed(); }
 
 int end_transfer_lost(int instr_id, const QString& consequence) {
   const int status = line_failure != 0 ? line_failure : NV4817_ERR_READ;
