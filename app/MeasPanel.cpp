@@ -14,6 +14,7 @@
 #include "LogConf.h"
 #include "MeasConf.h"
 #include "MeterCopy.h"
+#include "MeterWait.h"
 #include "NV4817.h"
 #include "Pacing.h"
 #include "PanelLink.h"
@@ -162,6 +163,23 @@ void show_start_stop(int panel, int on) {
 
 void show_value(int panel, const QString& text) { ui::set_text(panel, "VALUE", text); }
 
+// The operator's stop during a wait on the meter: shown at once; the stop
+// itself follows when the exchange under way is over or given up.
+bool stop_taken = false;
+
+// The protocol marks the moment the operator's stop was taken.
+void note_stop_taken() {
+  if (stop_taken) return;
+  stop_taken = true;
+  nv4817_trace_note("Messung: Stopp vom Bediener");
+}
+
+void take_run_stop() {
+  if (meas_panel <= 0) return;
+  show_start_stop(meas_panel, 0);
+  note_stop_taken();
+}
+
 void fill_selectors(int panel) {
   fill_range_rings(panel);
   ui::clear_items(panel, "BLOCK");
@@ -208,6 +226,8 @@ void start_measurement(int panel) {
     return;
   }
   show_start_stop(panel, 1);
+  stop_taken = false;
+  ui::set_wait_stop(panel, "START_STOP", take_run_stop, false);
   show_value(panel, QString::fromUtf8(VALUE_NO_READING));
   graph_new_run(panel);
   ui::set_int(panel, "LIGHT", 1);
@@ -296,6 +316,33 @@ void show_line_lost(int panel, int seconds) {
                 .arg(QString::fromStdString(line.other_meter));
   say_status_line(text);
 }
+
+// While a wait of the run serves the window: the time without the meter
+// counts on, through a silent exchange and through an attempt to get the
+// meter back.
+void count_silence_during_wait(long long silent_ms) {
+  const int panel = meas_panel;
+  if (panel <= 0 || measuring == 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  int seconds = -1;
+  if (line.recovery) {
+    if (!line.resumed) seconds = line.recovery->seconds_lost(now);
+  } else if (silent_ms >= 1000) {
+    // Not yet given up: only the value display says it, the next reading
+    // takes its place.
+    seconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(now - line.last_reading).count());
+    if (seconds != line.shown_seconds)
+      show_value(panel, QString::fromUtf8(VALUE_LINE_LOST) + QStringLiteral(" seit %1 s").arg(seconds));
+    line.shown_seconds = seconds;
+    return;
+  }
+  if (seconds < 0 || seconds == line.shown_seconds) return;
+  line.shown_seconds = seconds;
+  show_line_lost(panel, seconds);
+}
+
+// The run is over: its stop no longer ends waits.
+void run_over(int panel) { ui::clear_wait_stop(panel, "START_STOP"); }
 
 // The meter stopped answering in the middle of a run: the session is given
 // up and tried again at growing intervals; the run, its file and its
@@ -467,6 +514,7 @@ void open_measure_panel() {
   show_statistics(panel);
   ui::display_panel(panel);
   set_measure_panel_refresh(refresh_measure_panel);
+  set_meter_wait_refresher(count_silence_during_wait);
   panel_just_loaded = 1;
   set_graphic(0);
   UpdateMeasurePanel();
@@ -489,12 +537,14 @@ void close_measure_panel() {
   meas_panel = 0;
   graphic_ctrl_loaded = 0;
   set_measure_panel_refresh(nullptr);
+  set_meter_wait_refresher(nullptr);
   ui::discard_panel(panel);
 }
 
 void stop_measure(int panel) {
   if (measure_reconnecting()) {
     end_recovery(panel);
+    run_over(panel);
     return;
   }
   line.recovery.reset();
@@ -519,6 +569,7 @@ void stop_measure(int panel) {
   }
   show_run_ended(panel);
   if (tessaro <= 0) show_value(panel, QString::fromUtf8(VALUE_NO_CONNECTION));
+  run_over(panel);
 }
 
 int CB_STARTorSTOP(int panel, int, int event, int, int) {
@@ -530,6 +581,7 @@ int CB_STARTorSTOP(int panel, int, int event, int, int) {
   demo_4817_flag = ui::get_int(panel, "DEMO");
   if (measuring == 0) {
     show_start_stop(panel, 0);
+    note_stop_taken();
     stop_measure(panel);
   } else {
     start_measurement(panel);
@@ -551,6 +603,12 @@ int CB_TimerInterrupt(int panel, int, int event, int, int) {
     return 0;
   }
   const measure_tick tick = measure_one_tick(tessaro, graphic_ctrl_loaded == 1);
+  // A wait the operator gave up on a silent meter: the line counts as lost
+  // at once, and the stop that follows needs no meter.
+  if (tick.line_failed && meter_wait_given_up()) {
+    begin_recovery(panel);
+    return 0;
+  }
   if (tick.shown) {
     show_value(panel, ui::from_latin1(tick.text));
     if (tick.has_value) display_format_of(tick.text, &value_format);

@@ -22,6 +22,7 @@
 #include "FilePaths.h"
 #include "GLOB.h"
 #include "LineWatch.h"
+#include "MeterWait.h"
 #include "MeasConf.h"
 #include "MeasPanel.h"
 #include "Memory.h"
@@ -209,6 +210,7 @@ bool load_main_window() {
   });
   mark_interface(-1);
   start_line_watch(main_panel);
+  install_meter_wait();
   ui::display_panel(main_panel);
   return true;
 }

@@ -1,5 +1,7 @@
 #include "Pacing.h"
 
+#include "io_abort.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -22,6 +24,9 @@ using Clock = std::chrono::steady_clock;
 // least slack, until just before its deadline and waits out the rest awake:
 // it ends on time, never before.
 constexpr std::chrono::microseconds kAwakeTail{100};
+// Slices of a pause between which the window's work runs.
+constexpr std::chrono::milliseconds kWorkSlice{10};
+constexpr std::chrono::milliseconds kWorkMargin{5};
 
 void precise_sleeps_once() {
 #ifdef __linux__
@@ -47,6 +52,14 @@ void Delay(double seconds) {
   if (scaled <= 0.0) return;
   paced_total += scaled;
   precise_sleeps_once();
+  // The window keeps drawing and taking input through a longer pause; the
+  // last few milliseconds are slept, so its work cannot push the end out
+  // unless it outlasts them.
+  for (auto left = deadline - Clock::now(); io_abort::has_wait_work() && left > kWorkSlice + kWorkMargin;
+       left = deadline - Clock::now()) {
+    std::this_thread::sleep_for(kWorkSlice);
+    io_abort::wait_work(0);
+  }
   if (deadline - Clock::now() > kAwakeTail) std::this_thread::sleep_until(deadline - kAwakeTail);
   while (Clock::now() < deadline) {
   }

@@ -4,6 +4,8 @@
 // relies on after a write or a read.
 #include "gpib_layer.h"
 
+#include "io_abort.h"
+
 #include <array>
 #include <string>
 
@@ -43,7 +45,10 @@ int fail(int error, long count = 0) { return finish(ERR, error, count); }
 // A failed bus operation; a time-out also sets TIMO.
 int io_failure(const Io& io) { return finish(ERR | (io.error == EABO ? TIMO : 0), io.error, io.count); }
 
+// Also refuses a descriptor used from inside the window's work during a
+// wait: the bus is in the middle of an exchange.
 Device* device(int ud) {
+  if (io_abort::in_wait_work()) return nullptr;
   if (ud < 1 || ud > kMaxDevices || !g_devices[ud].in_use) return nullptr;
   return &g_devices[ud];
 }

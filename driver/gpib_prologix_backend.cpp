@@ -1,6 +1,7 @@
 #include "gpib_prologix_backend.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QTcpSocket>
 
@@ -58,10 +59,13 @@ bool broken(QIODevice& device) {
 bool wait_for_bytes(QIODevice& device, int timeout_ms) {
   if (device.bytesAvailable() > 0) return true;
   const QDeadlineTimer deadline(timeout_ms);
+  QElapsedTimer silent;
+  silent.start();
   do {
     if (io_abort::requested()) return false;
     if (device.waitForReadyRead(io_abort::slice(deadline.remainingTime()))) return true;
     if (broken(device)) return false;
+    io_abort::wait_work(silent.elapsed());
   } while (!deadline.hasExpired());
   return false;
 }

@@ -59,6 +59,7 @@ enum class Got { kAll, kTimeout, kBroken };
 Got recv_all(int fd, void* data, size_t length, Clock::time_point deadline, bool unlimited) {
   auto* p = static_cast<char*>(data);
   char sink[256];
+  Clock::time_point quiet_since = Clock::now();
   while (length > 0) {
     if (io_abort::requested()) return Got::kTimeout;
     long long left_ms = -1;
@@ -70,7 +71,10 @@ Got recv_all(int fd, void* data, size_t length, Clock::time_point deadline, bool
     const int ready = ::poll(&pfd, 1, io_abort::slice(left_ms));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return Got::kBroken;
-    if (ready == 0) continue;  // the deadline and the abort are looked at above
+    if (ready == 0) {  // the deadline and the abort are looked at above
+      io_abort::wait_work(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quiet_since).count());
+      continue;
+    }
     char* target = p ? p : sink;
     const size_t want = p ? length : std::min(length, sizeof sink);
     const ssize_t n = ::recv(fd, target, want, 0);
@@ -78,6 +82,7 @@ Got recv_all(int fd, void* data, size_t length, Clock::time_point deadline, bool
     if (n <= 0) return Got::kBroken;
     if (p) p += n;
     length -= static_cast<size_t>(n);
+    quiet_since = Clock::now();
   }
   return Got::kAll;
 }

@@ -12,8 +12,22 @@ void request() noexcept;
 void clear() noexcept;
 bool requested() noexcept;
 
-// The longest a wait goes without looking at the request.
-constexpr int kSliceMs = 100;
+// The longest a wait goes without looking at the request and without
+// serving the window's work.
+constexpr int kSliceMs = 25;
+
+// Work of the program's window while a wait on the line has nothing to read
+// or write: it keeps drawing and takes the operator's stop. `silent_ms`: how
+// long the wait under way has gone without a byte. A program without a
+// window sets none.
+using WaitWork = void (*)(long long silent_ms);
+void set_wait_work(WaitWork work) noexcept;
+// Called by every wait between two slices; does not nest. A read or write
+// begun from inside the work is refused by the layers: a second exchange
+// must never start in the middle of one.
+void wait_work(long long silent_ms);
+bool in_wait_work() noexcept;
+bool has_wait_work() noexcept;
 
 // The next wait of at most kSliceMs within `left_ms` (negative: no limit).
 inline int slice(long long left_ms) {

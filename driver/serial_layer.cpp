@@ -3,6 +3,8 @@
 // loses what the device sent after it.
 #include "serial_layer.h"
 
+#include "io_abort.h"
+
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -51,6 +53,11 @@ int done(int result) {
 
 // The open port, or nullptr with the error already recorded.
 Port* open_port(int port) {
+  // The window's work during a wait never starts a second exchange.
+  if (io_abort::in_wait_work()) {
+    done(kErrBusy);
+    return nullptr;
+  }
   if (!valid_port(port)) {
     done(kErrBadPort);
     return nullptr;

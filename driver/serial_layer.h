@@ -24,6 +24,7 @@ enum Error : int {
   kErrRead = -7,         // the device failed while reading
   kErrBadArgument = -8,  // a count, byte or buffer argument is unusable
   kErrNoBackend = -9,    // no backend is installed
+  kErrBusy = -10,        // asked from inside the window's work during a wait
   kErrTimeout = -99,     // nothing (or not everything) arrived/left within the time-out
 };
 

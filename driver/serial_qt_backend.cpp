@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
@@ -84,11 +85,18 @@ class QtSerialChannel : public Channel {
                                        static_cast<qint64>(count));
     if (queued != static_cast<qint64>(count)) return kErrWrite;
     const auto deadline = QDeadlineTimer(to_msecs(timeout_s));
+    QElapsedTimer still;
+    still.start();
     while (port_->bytesToWrite() > 0) {
       if (io_abort::requested()) return kErrTimeout;
-      if (port_->waitForBytesWritten(io_abort::slice(deadline.remainingTime()))) continue;
+      const qint64 before = port_->bytesToWrite();
+      if (port_->waitForBytesWritten(io_abort::slice(deadline.remainingTime()))) {
+        if (port_->bytesToWrite() < before) still.restart();
+        continue;
+      }
       if (failure(kErrWrite) != kErrTimeout) return kErrWrite;
       if (deadline.hasExpired()) return kErrTimeout;
+      io_abort::wait_work(still.elapsed());
     }
     return kNoError;
   }
@@ -97,11 +105,14 @@ class QtSerialChannel : public Channel {
     if (max == 0) return 0;
     // Waits in slices, so a request to give up ends the wait soon.
     const auto deadline = QDeadlineTimer(to_msecs(timeout_s));
+    QElapsedTimer silent;
+    silent.start();
     while (port_->bytesAvailable() == 0) {
       if (io_abort::requested()) return 0;
       if (port_->waitForReadyRead(io_abort::slice(deadline.remainingTime()))) continue;
       if (failure(kErrRead) != kErrTimeout) return kErrRead;
       if (deadline.hasExpired()) return 0;
+      io_abort::wait_work(silent.elapsed());
     }
     const qint64 n = port_->read(reinterpret_cast<char*>(data), static_cast<qint64>(max));
     return n < 0 ? long{kErrRead} : static_cast<long>(n);

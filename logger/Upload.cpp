@@ -537,6 +537,8 @@ int read_data_logger() {
   const int from = u.from, to = u.to, values_only = u.values_only;
   // The bar takes its value only with a frame: it repaints itself at once
   // whenever its value changes.
+  // "Abbrechen" also ends a wait on a silent meter; nothing else takes input.
+  ui::set_wait_stop(panel, "STOP", [] { transfer_stop::request(); }, true);
   const readout_outcome outcome = read_logger_values(tessaro, [&](int v) {
     const auto now = std::chrono::steady_clock::now();
     if (now - drawn < std::chrono::milliseconds(100)) return;
@@ -547,6 +549,7 @@ int read_data_logger() {
                    readout_left_text(v, from, to, values_only, std::chrono::duration<double>(now - start).count()));
     ui::process_events_for(panel, "STOP");
   });
+  ui::clear_wait_stop(panel, "STOP");
   const int seconds = seconds_since(start);
   ui::set_visible(panel, "PROGRESS", false);
   show_stop(panel, false);

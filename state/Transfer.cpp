@@ -401,12 +401,15 @@ void progress_show() {
   ui::display_popup(upload_current_state_panel);
   ui::process_draw_events();
   set_pause_work(draw_due_frame);
+  // "Abbrechen" also ends a wait on a silent meter; nothing else takes input.
+  ui::set_wait_stop(upload_current_state_panel, "CANCEL", [] { transfer_stop::request(); }, true);
 }
 
 void progress_remove() {
   set_pause_work(nullptr);
   progress().frame_due = false;
   if (!panel_loaded()) return;
+  ui::clear_wait_stop(upload_current_state_panel, "CANCEL");
   show_steps();
   ui::remove_popup(upload_current_state_panel);
   ui::process_draw_events();

@@ -95,6 +95,12 @@ ControlRec* find_control(int panel, const Ctrl& ctrl);   // reports when missing
 QWidget* control_widget(int panel, const Ctrl& ctrl);    // reports when missing or not a widget
 QTimer* control_timer(int panel, const Ctrl& ctrl);
 
+// During a wait on the meter: keeps `call` (the delivery of `event` to
+// `control` of `panel`) for when the wait is over and says true.
+bool defer_during_wait(std::function<void()> call, int panel, int control, int event);
+// Before a timer's tick: the operator's input of a finished wait goes first.
+void run_deferred_first();
+
 // Delivers one event: the control's callback (control 0: the panel's), then
 // the end of a wait_commit() on a commit. Returns the callback's result.
 int dispatch(int panel, int control, int event, int data1 = 0, int data2 = 0);

@@ -45,6 +45,7 @@ MenuItemRec* find_item(int menubar, const Ctrl& item) {
 // Qt toggles a checkable action before it reports the trigger; the check
 // mark belongs to the program, so it is put back first.
 void triggered(int menubar, int item) {
+  if (defer_during_wait([=] { triggered(menubar, item); }, 0, 0, EVENT_NONE)) return;
   auto b = reg().menubars.find(menubar);
   if (b == reg().menubars.end()) return;
   auto it = b->second.items.find(item);

@@ -108,6 +108,8 @@ QTimer* control_timer(int panel, const Ctrl& ctrl) {
 }
 
 int dispatch(int panel, int control, int event, int data1, int data2) {
+  if (defer_during_wait([=] { dispatch(panel, control, event, data1, data2); }, panel, control, event)) return 0;
+  if (event == EVENT_TIMER_TICK) run_deferred_first();
   auto it = reg().panels.find(panel);
   if (it == reg().panels.end()) return 0;
   CtrlCallback cb;

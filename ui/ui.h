@@ -82,6 +82,27 @@ bool modal_active();
 // (its stop button); closing that window is refused. Events that arrive
 // while a question popup of the job waits are not held back.
 int process_events_for(int panel, Ctrl ctrl);
+// ---- while the program waits on the meter ------------------------------------
+
+// Serves the window once during a wait on the meter (the driver's waits call
+// it between their slices): it draws and takes input, but callbacks and menu
+// commands run in order once the wait is over; timers and sockets wait too,
+// and no context menu opens.
+void serve_window_during_wait();
+bool serving_window_during_wait();
+// The control that ends the work under way (a progress window's
+// "Abbrechen", the run's stop). Used during a wait, its `take` runs at once
+// (it must not talk to the meter) and the operator's end is noted; `only`:
+// no other input is taken meanwhile. Setting or clearing forgets that note.
+void set_wait_stop(int panel, Ctrl ctrl, void (*take)(), bool only);
+void clear_wait_stop(int panel, Ctrl ctrl);
+// The operator used a stop, or closed a window, during a wait.
+bool wait_end_asked();
+// Callbacks of input taken during a wait that have not run yet.
+bool callbacks_deferred();
+// Runs `call` after them, once no wait serves the window any more.
+void call_when_waits_are_over(std::function<void()> call);
+
 // The main window's status line (a QMainWindow panel): a word kept until
 // the next one.
 int set_status_line(int panel, const QString& text);
