@@ -13,7 +13,7 @@
 
 #include <cerrno>
 
-// The handler only writes a byte into a pipe; the event loop that runs next
+// The handler asks transfers to stop and writes a byte into a pipe; the event loop that runs next
 // (the main loop, a dialog's, a transfer's drawing) reads it and ends the
 // program from there. SA_RESETHAND: the second signal is not caught.
 struct EndSignals::Impl {
@@ -48,6 +48,9 @@ struct EndSignals::Impl {
 
   static void on_signal(int signal) {
     const int saved = errno;
+    // Seen at once by a wait on a silent meter, which serves no pipe: it
+    // gives the wait up, as the operator's stop does.
+    transfer_stop::request_for_good();
     const char byte = static_cast<char>(signal);
     // A full pipe already holds a request to end.
     if (write_end >= 0 && ::write(write_end, &byte, 1) < 0) {

@@ -3,7 +3,9 @@
 // work at once instead of after the meter's time-out (10 s here).
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QWindow>
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -102,6 +104,41 @@ TEST_F(SilentMeter, TheRunsStopEndsTheWaitAtOnceAndTheDisplayCountsMeanwhile) {
   EXPECT_EQ(tessaro, 0);
   EXPECT_TRUE(messages().empty());
   EXPECT_FALSE(ui::is_menu_dimmed(main_menubar, "MENU_SETTINGS"));
+}
+
+TEST_F(SilentMeter, ClosingTheWindowEndsTheWaitAndAsksAtOnce) {
+  start();
+  ASSERT_EQ(ui::test::operate(panel, "START_STOP", 1), 0);
+  ASSERT_TRUE(tick_readings(2));
+  sim.sim->set_fault(tsim::Fault::NoAnswer, -1);
+  Clock::time_point closed{}, asked{};
+  after_silence(1s, [&] {
+    closed = Clock::now();
+    // The window manager's close, as the window system hands it over.
+    QWindow* window = qobject_cast<QWidget*>(ui::test::object_of(panel, "START_STOP"))->window()->windowHandle();
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window, &close);
+  });
+  ui::test::script().answer_next(Answer::no());
+  tick();
+  ASSERT_NE(closed, Clock::time_point{}) << "the wait never served the window";
+  ASSERT_TRUE(testwait::wait_until(
+      [&] {
+        if (asked == Clock::time_point{} && ui::test::script().pending() == 0) asked = Clock::now();
+        return asked != Clock::time_point{};
+      },
+      pump));
+  EXPECT_LT(asked - closed, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(asked - closed).count()
+                                << " ms";
+  ASSERT_FALSE(messages().empty());
+  EXPECT_EQ(messages().back().second, QStringLiteral("Wollen Sie das Programm beenden"));
+  // "Nein": the program stays; the given-up exchange left the meter lost
+  // and the run waits for it, as after a pulled cable.
+  EXPECT_GT(main_panel, 0);
+  EXPECT_TRUE(measure_reconnecting());
+  sim.sim->clear_fault();
+  ASSERT_EQ(ui::test::operate(panel, "START_STOP", 0), 0);
+  EXPECT_EQ(measuring, 0);
 }
 
 TEST_F(SilentMeter, AbbrechenEndsABackupWaitingOnASilentMeterAtOnce) {
