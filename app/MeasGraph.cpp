@@ -169,8 +169,11 @@ void set_graphic(int on) {
     return;
   }
   for (const char* name : {"CHART", "PRINT", "REMARK"}) ui::set_visible(panel, name, true);
+  const bool was_hidden = graphic_ctrl_loaded == 0;
   graphic_ctrl_loaded = 1;
   set_axis_for_range(panel, ui::get_int(panel, "RANGE"));
+  // The chart wants room: the window grows for it as far as the screen allows.
+  if (was_hidden) ui::fit_window(panel);
 }
 
 void graph_new_run(int panel) {

@@ -135,6 +135,11 @@ StripChartState strip_chart(int panel, Ctrl ctrl);
 QStringList graph_menu(int panel, Ctrl ctrl);
 int choose_graph_menu(int panel, Ctrl ctrl, const QString& label);
 
+// Stands in for the screen's available area (the screen less its task bar)
+// where windows are fitted to it, at the screen's top left: a laptop's
+// screen on any test machine. An empty size gives the real screen back.
+void set_available_area(int width, int height);
+
 // The Qt object behind a control (ctrl 0: the panel's window), for tests of
 // this layer that drive real widgets; nullptr when there is none.
 QObject* object_of(int panel, Ctrl ctrl);

@@ -12,6 +12,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -23,9 +24,13 @@
 
 namespace wininput {
 
-// A click at the middle of `control`, given to its top-level window.
+// A click at the middle of `control`, given to its top-level window; a
+// control in a scrolled part of the window is scrolled into view first, as
+// the operator would.
 inline void click(QWidget* control, Qt::MouseButton button = Qt::LeftButton) {
   ASSERT_NE(control, nullptr);
+  for (QWidget* w = control->parentWidget(); w; w = w->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(control);
   QWidget* top = control->window();
   ASSERT_NE(top->windowHandle(), nullptr) << "the window is not shown";
   QTest::mouseClick(top->windowHandle(), button, {}, control->mapTo(top, control->rect().center()));
