@@ -122,12 +122,14 @@ struct GraphPlot {
 };
 std::vector<GraphPlot> graph_plots(int panel, Ctrl ctrl);
 // What a strip chart holds: its traces and, per trace, the kept points,
-// oldest first; `first_x` is the x of the oldest.
+// oldest first; `first_x` is the x of the oldest. The levels (dashed traces)
+// outside the view, by the texts of their marks at the top and bottom edge.
 struct StripChartState {
   int points_shown = 0;
   long long first_x = 0;
   std::vector<StripTrace> traces;
   std::vector<std::vector<double>> y;
+  QStringList marked_above, marked_below;
 };
 StripChartState strip_chart(int panel, Ctrl ctrl);
 // The labels of the graph's context menu, and choosing one (as the operator
