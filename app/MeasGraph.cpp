@@ -1,5 +1,6 @@
 // The measurement panel's strip chart: the measured value and the
-// comparator limits. The readings are kept in ohms and drawn in the unit of
+// comparator limits (levels: lines inside the axis, marks at its edge
+// outside). The readings are kept in ohms and drawn in the unit of
 // the range, so a change of range redraws the run instead of mixing units.
 #include "MeasPanel.h"
 
@@ -98,6 +99,14 @@ void redraw(int panel) {
   show_view_bounds(panel);
 }
 
+// The limits on the chart as the comparator has them now, over the whole
+// run: the one way for the panel's switch, the comparator dialog (through
+// the panel's refresh) and a new range.
+void show_limits(int panel) {
+  set_traces(panel);
+  redraw(panel);
+}
+
 void set_axis_auto(int panel, bool follow) {
   graph_axis_auto = follow ? 1 : 0;
   ui::set_int(panel, "GRAPH_AUTO", graph_axis_auto);
@@ -139,11 +148,10 @@ void set_axis_for_range(int panel, int range) {
   show_bound_fields(panel, true);
   if (range == 0) {
     // The meter picks the range reading by reading: the axis follows the
-    // data (and the limits) in ohms.
+    // data in ohms; limits outside it are marked at its edge.
     ui::set_axis_caption(panel, kChart, ui::AXIS_Y, QStringLiteral("Ohm"));
     old_aktu_range = -1;
-    set_traces(panel);
-    redraw(panel);
+    show_limits(panel);
     set_axis_auto(panel, true);
     return;
   }
@@ -154,8 +162,11 @@ void set_axis_for_range(int panel, int range) {
   ui::set_int(panel, "GRAPH_AUTO", 0);
   show_bounds(panel, 0.0, scale.axis_max);
   ui::set_axis_range(panel, kChart, ui::AXIS_Y, 0.0, scale.axis_max);
-  set_traces(panel);
-  redraw(panel);
+  show_limits(panel);
+}
+
+void graph_limits_changed(int panel) {
+  if (graphic_ctrl_loaded == 1) show_limits(panel);
 }
 
 void set_graphic(int on) {
@@ -169,8 +180,11 @@ void set_graphic(int on) {
     return;
   }
   for (const char* name : {"CHART", "PRINT", "REMARK"}) ui::set_visible(panel, name, true);
+  const bool was_hidden = graphic_ctrl_loaded == 0;
   graphic_ctrl_loaded = 1;
   set_axis_for_range(panel, ui::get_int(panel, "RANGE"));
+  // The chart wants room: the window grows for it as far as the screen allows.
+  if (was_hidden) ui::fit_window(panel);
 }
 
 void graph_new_run(int panel) {

@@ -76,6 +76,8 @@ void plot_reading(int panel, const measure_tick& tick);
 // A new run starts a new trace.
 void graph_new_run(int panel);
 void set_axis_for_range(int panel, int range);
+// The comparator was switched on or off: its limits on a shown chart at once.
+void graph_limits_changed(int panel);
 int graph_control_event(int panel, int control);   // 1 when `control` is one of the graph's
 // Dims and enables controls by the display mode; LIMIT switches the
 // comparator on (and sends that) when `send_comparator` is true.

@@ -116,6 +116,7 @@ void comparator_switch(int panel) {
     return;
   }
   send_formatted("CALC:LIM:STAT %d", c.state, state::MeterArea::ComparatorState);
+  graph_limits_changed(panel);
   if (measuring == 1 && c.state == 0) compareflag = 1;
   if (m.display_mode == DISPLAY_LIMIT && c.state == 0) {
     // In the record only: the meter keeps its display mode until the next

@@ -92,7 +92,7 @@ QVariant get_value(QWidget* w) {
     return i < 0 ? QVariant() : item_value(w, i);
   }
   if (auto* le = qobject_cast<QLineEdit*>(w)) return le->text();
-  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) return label_text(l);
   if (auto* te = qobject_cast<QTextEdit*>(w)) return te->toPlainText();
   if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) return pe->toPlainText();
   if (auto* g = qobject_cast<QGroupBox*>(w)) return g->isChecked() ? 1 : 0;
@@ -123,7 +123,7 @@ bool detail::set_value(QWidget* w, const QVariant& v) {
     if (text) b->setText(v.toString());
     else b->setChecked(v.toDouble() != 0);
   } else if (auto* le = qobject_cast<QLineEdit*>(w)) le->setText(text ? v.toString() : number_text(v.toDouble()));
-  else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text ? v.toString() : number_text(v.toDouble()));
+  else if (auto* l = qobject_cast<QLabel*>(w)) set_label_text(l, text ? v.toString() : number_text(v.toDouble()));
   else if (auto* te = qobject_cast<QTextEdit*>(w)) te->setPlainText(v.toString());
   else if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) pe->setPlainText(v.toString());
   else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setChecked(v.toDouble() != 0);
@@ -241,7 +241,7 @@ int set_label(int panel, Ctrl ctrl, const QString& text) {
     b->setText(text);
     give_mnemonic(b);
   } else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
-  else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+  else if (auto* l = qobject_cast<QLabel*>(w)) set_label_text(l, text);
   else if (QLabel* buddy = buddy_label(w)) buddy->setText(text);
   else {
     report(QStringLiteral("control %1 has no label").arg(w->objectName()));
@@ -259,7 +259,7 @@ QString label(int panel, Ctrl ctrl) {
   }
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return strip_mnemonic(b->text());
   if (auto* g = qobject_cast<QGroupBox*>(w)) return strip_mnemonic(g->title());
-  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) return label_text(l);
   if (QLabel* buddy = buddy_label(w)) return strip_mnemonic(buddy->text());
   return {};
 }

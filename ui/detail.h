@@ -8,6 +8,8 @@
 
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QVariant>
 
 #include <map>
@@ -17,6 +19,7 @@
 class QAbstractButton;
 class QAction;
 class QEventLoop;
+class QLabel;
 class QMenuBar;
 class QObject;
 class QTimer;
@@ -52,6 +55,10 @@ struct PanelRec {
   int menubar = 0;
   std::vector<Waiter*> waiters;
   bool closed_for_end = false;   // closed as cancelled once by cancel_modal_windows()
+  // A panel inside another's window: the scroll area it lives in, and the
+  // window's size before it came, given back when it goes.
+  QPointer<QWidget> scroll;
+  QSize window_before;
 };
 
 struct MenuItemRec {
@@ -136,6 +143,25 @@ void record(const test::Shown& shown);
 
 // Can the operator reach this control (enabled, shown, not display-only)?
 bool operable(int panel, const Ctrl& ctrl, QString* why);
+
+// Windows on the screen (window_fit.cpp). A panel shown inside another
+// panel's window goes into a scroll area that keeps its full width and lets
+// its height shrink: a screen too low for it scrolls it instead of
+// squeezing its controls. Returns the area, placed where the panel goes.
+QWidget* scroll_for_embedded(QWidget* panel, QWidget* host);
+// The layouts from `w` up to its window settle now, not one level per pass
+// of the event loop.
+void settle_layouts(QWidget* w);
+// Grows `window` toward its size hint, as far as the screen's available area
+// (less the window's frame) allows, and keeps it on that area.
+void fit_to_screen(QWidget* window);
+QRect available_area(const QWidget* window);
+// A label with the dynamic property "breakLines" has its text broken into
+// lines at its width: a long text makes it taller, never wider, so it never
+// widens its window. Its text is what the program set, breaks aside.
+void set_label_text(QLabel* label, const QString& text);
+QString label_text(const QLabel* label);
+constexpr const char* kBreakLines = "breakLines";
 
 // Rings and lists (lists.cpp).
 void install_column_stop_delegate(QWidget* list);

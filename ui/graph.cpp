@@ -236,9 +236,19 @@ void GraphWidget::paint_strip(QPainter& painter, const QRectF& area, const Graph
   if (first > last) return;
   const Mapper m = mapper(v, area);
   const bool room_for_markers = (last - first + 1) * 4 <= area.width();
+  const QFontMetricsF fm(painter.font());
   std::vector<StripLabel> labels;
+  const std::vector<LevelMark> marks = level_marks(strip, v);
   for (int t = 0; t < static_cast<int>(strip.traces.size()); ++t) {
     const StripTrace& style = strip.traces[t];
+    // A level outside the view: its mark at the edge instead of its line.
+    const auto mark = std::find_if(marks.begin(), marks.end(), [t](const LevelMark& k) { return k.trace == t; });
+    if (mark != marks.end() && mark->where != LevelMark::Inside) {
+      const bool above = mark->where == LevelMark::Above;
+      labels.push_back({above ? area.top() + fm.ascent() + 2 : area.bottom() - fm.descent() - 2,
+                        level_text(style, mark->value), style.colour, above ? 1 : -1});
+      continue;
+    }
     QPen pen(colour_of(style.colour), std::max(1, style.line_width));
     pen.setJoinStyle(Qt::BevelJoin);
     if (style.dashed) pen.setStyle(Qt::DashLine);
@@ -260,11 +270,20 @@ void GraphWidget::paint_strip(QPainter& painter, const QRectF& area, const Graph
     if (style.dashed && newest.x() < area.right()) painter.drawLine(newest, QPointF(area.right(), newest.y()));
     if (!style.label.isEmpty()) labels.push_back({newest.y() - 3, style.label, style.colour});
   }
-  const QFontMetricsF fm(painter.font());
   place_labels(labels, area.top(), area.bottom(), fm.ascent(), fm.height());
+  const double arrow = std::round(fm.ascent() * 0.6);   // the edge mark's triangle
   for (const StripLabel& l : labels) {
-    painter.setPen(colour_of(l.colour));
-    painter.drawText(QPointF(std::max(area.left() + 2, area.right() - fm.horizontalAdvance(l.text) - 4), l.y), l.text);
+    const QColor colour = colour_of(l.colour);
+    painter.setPen(colour);
+    const double x = std::max(area.left() + 2 + (l.edge ? arrow + 4 : 0), area.right() - fm.horizontalAdvance(l.text) - 4);
+    painter.drawText(QPointF(x, l.y), l.text);
+    if (l.edge == 0) continue;
+    // Pointing out of the frame, on the middle of the text's capitals.
+    const double mid = l.y - fm.capHeight() / 2, tip = l.edge * arrow / 2, left = x - arrow - 4;
+    const QPointF triangle[3] = {{left, mid + tip}, {left + arrow / 2, mid - tip}, {left + arrow, mid + tip}};
+    painter.setBrush(colour);
+    painter.drawPolygon(triangle, 3);
+    painter.setBrush(Qt::NoBrush);
   }
 }
 
@@ -534,6 +553,10 @@ StripChartState strip_chart(int panel, Ctrl ctrl) {
   out.points_shown = s.capacity;
   out.first_x = s.first();
   out.traces = s.traces;
+  for (const LevelMark& mark : level_marks(s, g->model().view())) {
+    if (mark.where == LevelMark::Above) out.marked_above << level_text(s.traces[mark.trace], mark.value);
+    if (mark.where == LevelMark::Below) out.marked_below << level_text(s.traces[mark.trace], mark.value);
+  }
   for (int t = 0; t < static_cast<int>(s.traces.size()); ++t) {
     std::vector<double> y;
     for (long long i = s.first(); i < s.total; ++i) y.push_back(s.at(t, i));

@@ -121,6 +121,27 @@ void place_labels(std::vector<StripLabel>& labels, double top, double bottom, do
   }
 }
 
+std::vector<LevelMark> level_marks(const Strip& s, const GraphRange& view) {
+  std::vector<LevelMark> marks;
+  for (int t = 0; t < static_cast<int>(s.traces.size()); ++t) {
+    if (!s.traces[t].dashed) continue;
+    for (long long i = s.total - 1; i >= s.first(); --i) {
+      const double v = s.at(t, i);
+      if (!std::isfinite(v)) continue;
+      const LevelMark::Where where = v > view.y_max   ? LevelMark::Above
+                                     : v < view.y_min ? LevelMark::Below
+                                                      : LevelMark::Inside;
+      marks.push_back({t, v, where});
+      break;
+    }
+  }
+  return marks;
+}
+
+QString level_text(const StripTrace& trace, double value) {
+  return trace.label.isEmpty() ? QString::number(value, 'g', 7) : trace.label;
+}
+
 // ---- the model -------------------------------------------------------------------
 
 int GraphModel::add(Plot plot) {
@@ -198,13 +219,20 @@ GraphRange GraphModel::whole() const {
     const long long first = strip_.first();
     x_low = std::min(x_low, static_cast<double>(first));
     x_high = std::max(x_high, static_cast<double>(first + strip_.capacity - 1));
-    for (long long i = first; i < strip_.total; ++i)
-      for (int t = 0; t < static_cast<int>(strip_.traces.size()); ++t) {
-        const double v = strip_.at(t, i);
-        if (!std::isfinite(v)) continue;
-        y_low = std::min(y_low, v);
-        y_high = std::max(y_high, v);
-      }
+    // The data fills the plot: a level far from it would squeeze it into a
+    // flat line. Levels outside are marked at the edge (level_marks).
+    const auto take_traces = [&](bool levels) {
+      for (long long i = first; i < strip_.total; ++i)
+        for (int t = 0; t < static_cast<int>(strip_.traces.size()); ++t) {
+          if (strip_.traces[t].dashed != levels) continue;
+          const double v = strip_.at(t, i);
+          if (!std::isfinite(v)) continue;
+          y_low = std::min(y_low, v);
+          y_high = std::max(y_high, v);
+        }
+    };
+    take_traces(false);
+    if (!(y_low <= y_high)) take_traces(true);
   }
   GraphRange r;
   const auto x = fixed_[AXIS_X] ? *fixed_[AXIS_X] : padded(x_low, x_high, 0.0);

@@ -92,12 +92,29 @@ std::pair<long long, long long> strip_span(const Strip& s, const GraphRange& vie
 std::vector<std::vector<PixelPoint>> strip_runs(const Strip& s, int trace, long long first, long long last,
                                                 const Mapper& m);
 
-// A trace's label at the right edge of the frame, on its height `y`.
+// A trace's label at the right edge of the frame, on its height `y`; `edge`
+// +1 or -1 for a level marked at the top or bottom edge (a small triangle
+// pointing out of the frame goes before it).
 struct StripLabel {
   double y;
   QString text;
   int colour;
+  int edge = 0;
 };
+
+// A level (a dashed trace, such as a limit) against the view, by its newest
+// value: inside it is drawn as a line; above or below it is marked at that
+// edge of the frame with its label, so the data keeps the whole plot.
+struct LevelMark {
+  enum Where { Inside, Above, Below };
+  int trace = 0;
+  double value = 0.0;
+  Where where = Inside;
+  bool operator==(const LevelMark&) const = default;
+};
+std::vector<LevelMark> level_marks(const Strip& s, const GraphRange& view);
+// What a level's mark says: its label, else its value.
+QString level_text(const StripTrace& trace, double value);
 // Moves the labels (each just above its trace's newest point) apart so each
 // stays readable in lines of `line_height`, and all inside the frame from
 // `top` to `bottom`; a label with no room above its line goes below it.
@@ -127,7 +144,9 @@ class GraphModel {
   void set_axis_range(GraphAxis axis, std::optional<std::pair<double, double>> range) { fixed_[axis] = range; }
 
   GraphRange view() const;        // what is shown now
-  GraphRange whole() const;       // what "the whole view" shows
+  // What "the whole view" shows: every plot and strip trace, but a level
+  // (a dashed strip trace) only while nothing else has a value.
+  GraphRange whole() const;
   bool zoom_to(GraphRange range); // false when the range is empty or too deep
   // The view scaled by `factor` around the data point (x, y).
   bool zoom_by(double factor, double x, double y);

@@ -61,6 +61,7 @@ QLabel* status_label(int panel, bool create) {
   auto* label = new QLabel(window);
   label->setObjectName(kStatusLineName);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label->setProperty(detail::kBreakLines, true);   // a long word makes the bar taller, not the window wider
   window->statusBar()->addWidget(label, 1);
   return label;
 }
@@ -80,13 +81,13 @@ int process_events_for(int panel, Ctrl ctrl) {
 int set_status_line(int panel, const QString& text) {
   QLabel* label = status_label(panel, true);
   if (!label) return -1;
-  label->setText(text);
+  detail::set_label_text(label, text);
   return 0;
 }
 
 QString status_line(int panel) {
   const QLabel* label = status_label(panel, false);
-  return label ? label->text() : QString();
+  return label ? detail::label_text(label) : QString();
 }
 
 }  // namespace ui

@@ -405,18 +405,20 @@ QWidget* load_widget(const char* id, QWidget* parent, QString* error) {
   return nullptr;
 }
 
-void embed(QWidget* child, QWidget* parent_widget) {
+// Returns the scroll area the child went into.
+QWidget* embed(QWidget* child, QWidget* parent_widget) {
   QWidget* host = parent_widget->findChild<QWidget*>(child->objectName());
   if (!host || host == child) host = parent_widget;
   if (!host->layout()) {
     if (host != parent_widget) new QVBoxLayout(host);
   }
-  if (host->layout()) host->layout()->addWidget(child);
-  else child->setParent(host);
-  child->show();
-  // The window grows to show the new panel whole.
-  QWidget* window = host->window();
-  window->resize(window->size().expandedTo(window->sizeHint()));
+  QWidget* scroll = scroll_for_embedded(child, host);
+  if (host->layout()) host->layout()->addWidget(scroll);
+  scroll->show();
+  // The window grows to show the new panel whole, as far as the screen allows.
+  settle_layouts(child);
+  fit_to_screen(host->window());
+  return scroll;
 }
 
 void discard_now(int panel) {
@@ -436,10 +438,22 @@ void discard_now(int panel) {
   for (auto& [id, c] : p.controls) reg().control_panel.erase(id);
   forget_menubars_of(panel);
   QPointer<QWidget> w = p.widget;
+  QPointer<QWidget> scroll = p.scroll;
+  const QSize window_before = p.window_before;
   reg().panels.erase(it);
   if (w) {
     w->hide();
     w->deleteLater();   // may be inside one of its own signal handlers
+  }
+  if (scroll) {
+    QPointer<QWidget> window = scroll->window();
+    QWidget* host = scroll->parentWidget();
+    scroll->hide();
+    scroll->deleteLater();
+    // The window goes back to its size from before the panel came.
+    if (host) settle_layouts(host);
+    if (window && window_before.isValid() && !window->isMaximized() && !window->isFullScreen())
+      window->resize(window_before);
   }
 }
 
@@ -594,9 +608,16 @@ int load_panel(int parent, const char* id) {
     return -2;
   }
   w->setObjectName(QString::fromUtf8(id));
-  if (parent_widget) embed(w, parent_widget);
+  QWidget* scroll = nullptr;
+  QSize window_before;
+  if (parent_widget) {
+    window_before = parent_widget->window()->size();
+    scroll = embed(w, parent_widget);
+  }
 
   PanelRec p;
+  p.scroll = scroll;
+  p.window_before = window_before;
   p.handle = reg().next_panel++;
   p.parent = parent;
   p.ident = QString::fromUtf8(id);

@@ -120,6 +120,10 @@ int display_popup(int panel);                 // show application-modal; returns
 int remove_popup(int panel);                  // hide a popup shown by display_popup
 int hide_panel(int panel);
 int discard_panel(int panel);                 // the handle is invalid afterwards
+// Grows the window that shows `panel` so the panel is seen whole, as far as
+// the screen's available area allows; a panel inside another's window
+// scrolls in the height that remains. Never shrinks the window.
+int fit_window(int panel);
 bool panel_exists(int panel);
 bool panel_visible(int panel);
 QString panel_constant_name(int panel);       // its identifier, e.g. "CONFIGLOG"

@@ -122,18 +122,25 @@ struct GraphPlot {
 };
 std::vector<GraphPlot> graph_plots(int panel, Ctrl ctrl);
 // What a strip chart holds: its traces and, per trace, the kept points,
-// oldest first; `first_x` is the x of the oldest.
+// oldest first; `first_x` is the x of the oldest. The levels (dashed traces)
+// outside the view, by the texts of their marks at the top and bottom edge.
 struct StripChartState {
   int points_shown = 0;
   long long first_x = 0;
   std::vector<StripTrace> traces;
   std::vector<std::vector<double>> y;
+  QStringList marked_above, marked_below;
 };
 StripChartState strip_chart(int panel, Ctrl ctrl);
 // The labels of the graph's context menu, and choosing one (as the operator
 // would, popups included); -1 when there is no such command.
 QStringList graph_menu(int panel, Ctrl ctrl);
 int choose_graph_menu(int panel, Ctrl ctrl, const QString& label);
+
+// Stands in for the screen's available area (the screen less its task bar)
+// where windows are fitted to it, at the screen's top left: a laptop's
+// screen on any test machine. An empty size gives the real screen back.
+void set_available_area(int width, int height);
 
 // The Qt object behind a control (ctrl 0: the panel's window), for tests of
 // this layer that drive real widgets; nullptr when there is none.

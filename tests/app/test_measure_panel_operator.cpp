@@ -262,7 +262,7 @@ TEST_F(PanelByHand, TheChartKeepsOhmsAcrossRangeChangesAndEachRunStartsANewTrace
   click("START_STOP");
 }
 
-TEST_F(PanelByHand, InAutomaticRangingTheAxisFollowsTheDataAndLimitsUntilSetByHand) {
+TEST_F(PanelByHand, InAutomaticRangingTheAxisFollowsTheDataUntilSetByHand) {
   start([](tsim::MeterState& s) {
     s.settings.measure.auto_range = true;
     s.measure_rt.resistance_ohms = 100.0;
@@ -292,16 +292,16 @@ TEST_F(PanelByHand, InAutomaticRangingTheAxisFollowsTheDataAndLimitsUntilSetByHa
   EXPECT_DOUBLE_EQ(ui::graph_view(panel, "CHART").y_min, 99.0);
   min_field->clearFocus();
 
-  // The comparator's limits come into view.
+  // The comparator's limits (99 and 101 Ohm) come at once; far from the
+  // data, they are marked at the edges and leave the data the whole plot.
+  click("GRAPH_AUTO");
   click("COMPARE");
-  click("GRAPH");
-  click("GRAPH");
   ASSERT_TRUE(tick_readings(2));
   view = ui::graph_view(panel, "CHART");
-  for (double limit : {state::compare.limit[1], state::compare.limit[2]}) {
-    EXPECT_LE(view.y_min, limit);
-    EXPECT_GE(view.y_max, limit);
-  }
+  EXPECT_LT(view.y_max - view.y_min, 0.1);
+  const auto chart = ui::test::strip_chart(panel, "CHART");
+  EXPECT_EQ(chart.marked_above, QStringList{QStringLiteral("Grenze 101 Ohm")});
+  EXPECT_EQ(chart.marked_below, QStringList{QStringLiteral("Grenze 99 Ohm")});
   click("START_STOP");
 
   // Bounds typed by hand hold; "Automatisch" gives the following axis back.

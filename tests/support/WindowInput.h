@@ -9,9 +9,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -23,12 +28,28 @@
 
 namespace wininput {
 
-// A click at the middle of `control`, given to its top-level window.
+// Where a person clicks: a check box or radio button on its box (its text
+// may end well before the control does), anything else in the middle.
+inline QPoint click_point(QWidget* control) {
+  QStyleOptionButton option;
+  option.initFrom(control);
+  if (qobject_cast<QCheckBox*>(control))
+    return control->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, control).center();
+  if (qobject_cast<QRadioButton*>(control))
+    return control->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, control).center();
+  return control->rect().center();
+}
+
+// A click on `control` (see click_point), given to its top-level window; a
+// control in a scrolled part of the window is scrolled into view first, as
+// the operator would.
 inline void click(QWidget* control, Qt::MouseButton button = Qt::LeftButton) {
   ASSERT_NE(control, nullptr);
+  for (QWidget* w = control->parentWidget(); w; w = w->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(control);
   QWidget* top = control->window();
   ASSERT_NE(top->windowHandle(), nullptr) << "the window is not shown";
-  QTest::mouseClick(top->windowHandle(), button, {}, control->mapTo(top, control->rect().center()));
+  QTest::mouseClick(top->windowHandle(), button, {}, control->mapTo(top, click_point(control)));
 }
 
 inline void click(int panel, const char* control, Qt::MouseButton button = Qt::LeftButton) {

@@ -318,3 +318,49 @@ TEST_F(Graph, StripChartKeepsTheNewestPointsAndDrawsGaps) {
 }
 
 }  // namespace
+
+namespace {
+
+// A level inside the view is a line across the plot; one above it is a mark
+// at the top edge (triangle and label), with the data keeping the plot.
+TEST_F(Graph, ALevelOutsideTheViewIsMarkedAtItsEdgeNotDrawnAcross) {
+  const ui::StripTrace traces[2] = {{ui::COLOUR_GREEN, 1, false, false, QString()},
+                                      {ui::COLOUR_RED, 1, false, true, QStringLiteral("Grenze")}};
+  ASSERT_EQ(ui::set_strip_chart_points(p, "GRAPH", 10), 0);
+  ASSERT_EQ(ui::set_strip_chart_traces(p, "GRAPH", traces, 2), 0);
+  ui::display_panel(p);
+  // Rows and columns with red: a line across covers many columns on few rows.
+  const auto red_extent = [this](double level, const char* name) {
+    ASSERT_EQ(ui::clear_strip_chart(p, "GRAPH"), 0);
+    for (int i = 0; i < 10; ++i) {
+      const double values[2] = {1.0 + i % 3, level};
+      ASSERT_EQ(ui::plot_strip_chart(p, "GRAPH", values, 2), 0);
+    }
+    const QString png = dir.filePath(QString::fromLatin1(name));
+    ASSERT_EQ(ui::save_graph(p, "GRAPH", png), 0);
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) == qRgb(255, 0, 0)) {
+          top = std::min(top, y), bottom = std::max(bottom, y);
+          left = std::min(left, x), right = std::max(right, x);
+        }
+    const ui::GraphRange view = ui::graph_view(p, "GRAPH");
+    SCOPED_TRACE(name);
+    EXPECT_DOUBLE_EQ(view.y_max, 3.1) << "the data's span, not the level's";
+    if (level < view.y_max) {
+      EXPECT_GT(right - left, image.width() / 2) << "a line across";
+      EXPECT_GT(top, image.height() / 4);
+    } else {
+      EXPECT_LT(right - left, image.width() / 4) << "only the mark at the right";
+      EXPECT_LT(bottom, image.height() / 4) << "at the top edge";
+      EXPECT_GT(bottom - top, 3) << "a triangle and its label";
+    }
+  };
+  red_extent(2.0, "level_inside.png");
+  red_extent(9.0, "level_above.png");
+}
+
+}  // namespace

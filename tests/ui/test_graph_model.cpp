@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "graph_model.h"
@@ -112,6 +114,59 @@ TEST(GraphModelScaling, LinesStripAndFixedAxesTakePart) {
   for (int i = 0; i < 150; ++i) strip.append_strip(v, 1);
   EXPECT_DOUBLE_EQ(strip.whole().x_min, 53.0);
   EXPECT_DOUBLE_EQ(strip.whole().x_max, 152.0) << "and scrolls with the newest point";
+}
+
+// Levels (dashed traces: the comparator's limits) leave the axis to the
+// data; one outside the view is marked at that edge, by its newest value.
+TEST(GraphModelLevels, TheDataFillsThePlotAndLevelsOutsideAreMarkedAtTheEdge) {
+  using ui::detail::LevelMark;
+  struct Case {
+    const char* what;
+    std::vector<double> data;   // the value trace, one point per reading
+    double upper, lower;        // the two levels
+    std::optional<std::pair<double, double>> fixed;
+    double y_min, y_max;        // the whole view's axis
+    LevelMark::Where upper_at, lower_at;
+  };
+  const Case cases[] = {
+      {"levels inside the data", {99.0, 101.0}, 100.5, 99.5, {}, 98.9, 101.1, LevelMark::Inside, LevelMark::Inside},
+      {"levels outside the data", {99.0, 101.0}, 110.0, 90.0, {}, 98.9, 101.1, LevelMark::Above, LevelMark::Below},
+      {"one in, one out", {99.0, 101.0}, 100.5, 90.0, {}, 98.9, 101.1, LevelMark::Inside, LevelMark::Below},
+      {"no value yet: the levels scale", {NaN, NaN}, 110.0, 90.0, {}, 89.0, 111.0, LevelMark::Inside, LevelMark::Inside},
+      {"a fixed axis", {99.0, 101.0}, 250.0, 90.0, std::make_pair(0.0, 200.0), 0.0, 200.0, LevelMark::Above,
+       LevelMark::Inside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GraphModel g;
+    ui::StripTrace level;
+    level.dashed = true;
+    level.label = QStringLiteral("Grenze");
+    g.set_strip_traces({ui::StripTrace{}, level, ui::StripTrace{level.colour, 1, false, true, QString()}});
+    g.set_strip_capacity(10);
+    for (double v : c.data) {
+      const double point[] = {v, c.upper, c.lower};
+      g.append_strip(point, 3);
+    }
+    g.set_axis_range(ui::AXIS_Y, c.fixed);
+    const GraphRange whole = g.whole();
+    EXPECT_NEAR(whole.y_min, c.y_min, 1e-9);
+    EXPECT_NEAR(whole.y_max, c.y_max, 1e-9);
+    const std::vector<LevelMark> marks = ui::detail::level_marks(g.strip(), whole);
+    EXPECT_EQ(marks, (std::vector<LevelMark>{{1, c.upper, c.upper_at}, {2, c.lower, c.lower_at}}));
+    EXPECT_EQ(ui::detail::level_text(g.strip().traces[1], c.upper), QStringLiteral("Grenze"));
+    EXPECT_EQ(ui::detail::level_text(g.strip().traces[2], c.lower), QString::number(c.lower)) << "no label: the value";
+  }
+
+  // A level that moved: its newest value counts.
+  GraphModel g;
+  ui::StripTrace level;
+  level.dashed = true;
+  g.set_strip_traces({ui::StripTrace{}, level});
+  const double before[] = {1.0, 1.5}, after[] = {2.0, 5.0};
+  g.append_strip(before, 2);
+  g.append_strip(after, 2);
+  EXPECT_EQ(ui::detail::level_marks(g.strip(), g.whole()), (std::vector<LevelMark>{{1, 5.0, LevelMark::Above}}));
 }
 
 TEST(GraphModelZoom, ZoomsInsideLimitsAndGoesBackToTheWholeView) {

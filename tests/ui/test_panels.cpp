@@ -87,7 +87,7 @@ TEST_F(Panels, ChildPanelLivesInsideItsParentAndGoesWithIt) {
   auto* child_widget = qobject_cast<QWidget*>(ui::test::object_of(child, 0));
   auto* host = qobject_cast<QWidget*>(ui::test::object_of(parent, "CHILD"));
   ASSERT_TRUE(child_widget && host);
-  EXPECT_EQ(child_widget->parentWidget(), host);
+  EXPECT_TRUE(host->isAncestorOf(child_widget));   // in the scroll area the host holds
   EXPECT_EQ(ui::get_text(child, "VALUE"), "0,000 Ω");
 
   ui::discard_panel(parent);
