@@ -32,6 +32,7 @@
 #include "measure_panel_fixture.h"
 #include "records.h"
 #include "ui.h"
+#include "WindowInput.h"
 #include "ui_test.h"
 
 namespace {
@@ -45,8 +46,7 @@ class PanelByHand : public apptest::MeasurePanelRun {
   void click(const char* control, Qt::MouseButton button = Qt::LeftButton) {
     QWidget* w = widget_of(panel, control);
     ASSERT_NE(w, nullptr) << control;
-    const QPoint at = qobject_cast<QCheckBox*>(w) ? QPoint(8, w->height() / 2) : w->rect().center();
-    QTest::mouseClick(w, button, {}, at);
+    wininput::click(w, button);
   }
   void key(const char* control, Qt::Key k) { dlgtest::press_key(panel, control, k); }
   // The event loop's passes: a layout request climbs one nesting level of
@@ -56,6 +56,15 @@ class PanelByHand : public apptest::MeasurePanelRun {
     for (int pass = 0; pass < 3; ++pass) ui::process_events();
   }
   QString text(const char* control) const { return ui::get_text(panel, control); }
+  // The commands the meter received since the last look; the running
+  // cycle's own queries (its readings, their status) go on meanwhile, as
+  // real clicks and keys let the timers run.
+  std::vector<std::string> commands_sent() {
+    std::vector<std::string> out;
+    for (std::string& m : sent())
+      if (m.find('?') == std::string::npos) out.push_back(std::move(m));
+    return out;
+  }
   std::vector<double> values_on_chart() const {
     const auto chart = ui::test::strip_chart(panel, "CHART");
     return chart.y.empty() ? std::vector<double>{} : chart.y[0];
@@ -139,12 +148,12 @@ TEST_F(PanelByHand, WhileMeasuringOnlyTheFunctionSwitchesTheGraphAndCloseTakeInp
     key(c.control, Qt::Key_Down);
     key(c.control, Qt::Key_Space);
     if (qobject_cast<QAbstractSpinBox*>(widget_of(panel, c.control))) {
-      QTest::keyClicks(widget_of(panel, c.control), QStringLiteral("7"));
+      wininput::type(widget_of(panel, c.control), QStringLiteral("7"));
       key(c.control, Qt::Key_Return);
     }
     EXPECT_EQ(text(c.control), before);
     EXPECT_EQ(ui::get_int(panel, c.control), value_before);
-    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(commands_sent(), std::vector<std::string>{});
     EXPECT_TRUE(ui::test::shown().empty());
     EXPECT_LT(ui::test::panel_named("MEMRECALL"), 0);
   }
@@ -284,7 +293,7 @@ TEST_F(PanelByHand, InAutomaticRangingTheAxisFollowsTheDataAndLimitsUntilSetByHa
   click("GRAPH_MIN");
   ASSERT_TRUE(ui::has_focus(panel, "GRAPH_MIN"));
   qobject_cast<QAbstractSpinBox*>(min_field)->selectAll();
-  QTest::keyClicks(min_field, QStringLiteral("99"));
+  wininput::type(min_field, QStringLiteral("99"));
   ASSERT_TRUE(tick_readings(3));
   EXPECT_EQ(text("GRAPH_MIN"), QStringLiteral("99"));
   key("GRAPH_MIN", Qt::Key_Return);
