@@ -99,6 +99,9 @@ QTimer* control_timer(int panel, const Ctrl& ctrl);
 // the end of a wait_commit() on a commit. Returns the callback's result.
 int dispatch(int panel, int control, int event, int data1 = 0, int data2 = 0);
 
+// A display-only control's value stays what the program set: a change
+// that got past the lock anyway is put back at once.
+void keep_locked_value(QWidget* w);
 // Hooks a freshly loaded panel's named widgets up as controls.
 void hook_controls(PanelRec& p);
 // The caption as the operator reads it: without the '&' of its Alt+letter.

@@ -469,6 +469,7 @@ void hook_controls(PanelRec& p) {
     // whatever the user's locale, and no thousands separator.
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) spin->setLocale(QLocale::c());
     connect_signals(p.handle, id, w);
+    keep_locked_value(w);
     auto* f = new ControlFilter(p.handle, id, w);
     w->installEventFilter(f);
     for (QWidget* inner : w->findChildren<QWidget*>())

@@ -16,12 +16,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../dialogs/operator_input.h"
+#include "Assistive.h"
 #include "MeasConf.h"
 #include "MeasPanel.h"
 #include "PanelLink.h"
@@ -171,6 +173,51 @@ TEST_F(PanelByHand, WhileMeasuringOnlyTheFunctionSwitchesTheGraphAndCloseTakeInp
   sent();
   key("AUTO_HIGH", Qt::Key_Up);
   EXPECT_FALSE(sent().empty());
+}
+
+// An assistive tool works past every filter of the window: while a
+// measurement runs, each locked control tells it that it cannot be
+// operated, and whatever it tries leaves the control, the records and the
+// meter as they were.
+TEST_F(PanelByHand, WhileMeasuringTheLockedControlsRefuseAnAssistiveTool) {
+  start([](tsim::MeterState& s) {
+    s.settings.measure.auto_range = true;
+    s.settings.measure.tcomp_on = true;
+    s.settings.measure.temp_source = tsim::TempSource::Manual;
+  });
+  click("START_STOP");
+  ASSERT_EQ(measuring, 1);
+  const state::measurement_configuration_record config = state::measurement_configuration;
+  const state::tempconf_record temperature = state::tempconf;
+  const int store = measure_store_mode, block = state::datalog.active_block;
+  shoot(panel, "measure_panel_locked");   // the locked controls look locked, not dimmed
+  sent();
+  for (const LockCase& c : kControls) {
+    if (!c.locked) continue;
+    SCOPED_TRACE(c.control);
+    QWidget* w = widget_of(panel, c.control);
+    EXPECT_TRUE(assistive::says_not_operable(w));
+    const QString before = text(c.control);
+    const double value_before = ui::get_double(panel, c.control);
+    assistive::try_every_change(w);
+    settle();
+    EXPECT_EQ(text(c.control), before);
+    EXPECT_EQ(ui::get_double(panel, c.control), value_before);
+    EXPECT_EQ(std::memcmp(&state::measurement_configuration, &config, sizeof config), 0);
+    EXPECT_EQ(std::memcmp(&state::tempconf, &temperature, sizeof temperature), 0);
+    EXPECT_EQ(measure_store_mode, store);
+    EXPECT_EQ(state::datalog.active_block, block);
+    EXPECT_EQ(commands_sent(), std::vector<std::string>{});
+    EXPECT_TRUE(ui::test::shown().empty());
+    EXPECT_LT(ui::test::panel_named("MEMRECALL"), 0);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  }
+  EXPECT_EQ(measuring, 1);
+
+  click("START_STOP");
+  ASSERT_EQ(measuring, 0);
+  for (const char* control : {"CONTINUOUS", "RANGE", "REF_TEMP", "MEMORY"})
+    EXPECT_FALSE(assistive::says_not_operable(widget_of(panel, control))) << control;
 }
 
 // ---- one rule for freshness ------------------------------------------------------
