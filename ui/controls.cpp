@@ -197,7 +197,11 @@ bool detail::set_value(QWidget* w, const QVariant& v) {
     if (text) b->setText(v.toString());
     else b->setChecked(v.toDouble() != 0);
   } else if (auto* le = qobject_cast<QLineEdit*>(w)) le->setText(text ? v.toString() : number_text(v.toDouble()));
-  else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text ? v.toString() : number_text(v.toDouble()));
+  else if (auto* l = qobject_cast<QLabel*>(w)) {
+    l->setText(text ? v.toString() : number_text(v.toDouble()));
+    caption_changed(l);
+    show_value_to_assistive_tools(l);
+  }
   else if (auto* te = qobject_cast<QTextEdit*>(w)) te->setPlainText(v.toString());
   else if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) pe->setPlainText(v.toString());
   else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setChecked(v.toDouble() != 0);
@@ -317,20 +321,30 @@ bool is_display_only(int panel, Ctrl ctrl) {
 int set_label(int panel, Ctrl ctrl, const QString& text) {
   QWidget* w = control_widget(panel, ctrl);
   if (!w) return -1;
+  QObject* caption = nullptr;
   if (is_lamp(w)) {
     QLabel* buddy = buddy_label(w);
     if (!buddy) return -1;
     buddy->setText(text);
+    caption = buddy;
   } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     b->setText(text);
     give_mnemonic(b);
-  } else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
-  else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
-  else if (QLabel* buddy = buddy_label(w)) buddy->setText(text);
-  else {
+  } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+    g->setTitle(text);
+    caption = g;
+  } else if (auto* l = qobject_cast<QLabel*>(w)) {
+    l->setText(text);
+    caption = l;
+    show_value_to_assistive_tools(l);
+  } else if (QLabel* buddy = buddy_label(w)) {
+    buddy->setText(text);
+    caption = buddy;
+  } else {
     report(QStringLiteral("control %1 has no label").arg(w->objectName()));
     return -1;
   }
+  if (caption) caption_changed(caption);
   return 0;
 }
 

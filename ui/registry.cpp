@@ -605,6 +605,7 @@ int load_panel(int parent, const char* id) {
   hook_controls(rec);
   hook_menubar(rec);
   give_mnemonics(w);
+  name_controls(w);
   w->installEventFilter(new PanelFilter(rec.handle, w));
   return rec.handle;
 }
@@ -656,6 +657,7 @@ int set_panel_title(int panel, const QString& title) {
   PanelRec* p = find_panel(panel);
   if (!p) return -1;
   p->widget->setWindowTitle(title);
+  caption_changed(p->widget);
   return 0;
 }
 
