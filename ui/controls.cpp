@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSpinBox>
@@ -79,6 +81,54 @@ void set_lamp(QWidget* w, bool on) {
                       : QStringLiteral("background: #d4d4d4; border: 1px solid #8a8a8a; border-radius: 7px;"));
 }
 
+// A display-only control is locked: disabled underneath, so that no input
+// path (mouse, keys, wheel, an assistive tool's action) operates it and the
+// accessibility interface reports it as not operable. It looks locked, not
+// dimmed: its value stays readable, on a shade darker than the panel. The
+// program's own dimming is kept beside it and wins while both hold.
+constexpr const char* kDimmed = "ui_dimmed";             // dimmed by the program while locked
+constexpr const char* kLockedValue = "ui_locked_value";  // what a locked control shows
+constexpr const char* kLockedLook = "ui_locked_look";
+constexpr const char* kOwnPalette = "ui_own_palette";
+
+bool locked(const QWidget* w) { return w->property(kDisplayOnly).toBool(); }
+
+void show_locked(QWidget* w, bool on) {
+  if (on == w->property(kLockedLook).toBool()) return;
+  w->setProperty(kLockedLook, on);
+  if (!on) {
+    const QVariant own = w->property(kOwnPalette);
+    w->setPalette(own.isValid() ? own.value<QPalette>() : QPalette());
+    return;
+  }
+  w->setProperty(kOwnPalette, w->testAttribute(Qt::WA_SetPalette) ? QVariant::fromValue(w->palette()) : QVariant());
+  QPalette p = w->palette();
+  for (int r = 0; r < QPalette::NColorRoles; ++r) {
+    const auto role = static_cast<QPalette::ColorRole>(r);
+    p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
+  }
+  // Fields, boxes and selectors take a shade darker than the panel: shown,
+  // not offered; their text stays as readable as ever.
+  const QColor panel = p.color(QPalette::Active, QPalette::Window);
+  p.setColor(QPalette::Disabled, QPalette::Base, panel.darker(112));
+  p.setColor(QPalette::Disabled, QPalette::Button, panel.darker(122));   // buttons shade their colour lighter
+  w->setPalette(p);
+}
+
+// The program dimmed it (a locked control keeps that apart), or its panel
+// part is dimmed.
+bool dimmed(const QWidget* w) {
+  if (!locked(w)) return !w->isEnabled();
+  return w->property(kDimmed).toBool() || (w->parentWidget() && !w->parentWidget()->isEnabled());
+}
+
+void apply_enabled(QWidget* w) {
+  const bool is_locked = locked(w);
+  const bool is_dimmed = w->property(kDimmed).toBool();
+  w->setEnabled(!is_locked && !is_dimmed);
+  show_locked(w, is_locked && !is_dimmed);
+}
+
 QVariant get_value(QWidget* w) {
   if (is_lamp(w)) return w->property(kLampOn).toBool() ? 1 : 0;
   if (auto* s = qobject_cast<QSpinBox*>(w)) return s->value();
@@ -98,6 +148,30 @@ QVariant get_value(QWidget* w) {
   if (auto* g = qobject_cast<QGroupBox*>(w)) return g->isChecked() ? 1 : 0;
   return {};
 }
+
+// A locked selector's list, opened anyway (an assistive tool's "show
+// menu"), closes again as soon as it shows. The list's window is made when
+// first needed, as a child of the selector.
+class PopupCloser : public QObject {
+ public:
+  explicit PopupCloser(QComboBox* box) : QObject(box), box_(box) { box->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == box_) {
+      if (e->type() == QEvent::ChildAdded) {
+        auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child());
+        if (child) child->installEventFilter(this);
+      }
+    } else if (e->type() == QEvent::Show && static_cast<QWidget*>(watched)->isWindow() && locked(box_)) {
+      QMetaObject::invokeMethod(box_, &QComboBox::hidePopup, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  QComboBox* box_;
+};
 
 }  // namespace
 
@@ -123,11 +197,17 @@ bool detail::set_value(QWidget* w, const QVariant& v) {
     if (text) b->setText(v.toString());
     else b->setChecked(v.toDouble() != 0);
   } else if (auto* le = qobject_cast<QLineEdit*>(w)) le->setText(text ? v.toString() : number_text(v.toDouble()));
-  else if (auto* l = qobject_cast<QLabel*>(w)) set_label_text(l, text ? v.toString() : number_text(v.toDouble()));
+  else if (auto* l = qobject_cast<QLabel*>(w)) {
+    set_label_text(l, text ? v.toString() : number_text(v.toDouble()));
+    caption_changed(l);
+    show_value_to_assistive_tools(l);
+  }
   else if (auto* te = qobject_cast<QTextEdit*>(w)) te->setPlainText(v.toString());
   else if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) pe->setPlainText(v.toString());
   else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setChecked(v.toDouble() != 0);
   else return false;
+  // A locked control shows what the program set, and keeps showing it.
+  if (w->property(kDisplayOnly).toBool()) w->setProperty(kLockedValue, get_value(w));
   return true;
 }
 
@@ -183,16 +263,21 @@ int set_int(int panel, Ctrl ctrl, int value) { return set_checked_value(panel, c
 int set_double(int panel, Ctrl ctrl, double value) { return set_checked_value(panel, ctrl, value); }
 int set_text(int panel, Ctrl ctrl, const QString& text) { return set_checked_value(panel, ctrl, text); }
 
-int set_dimmed(int panel, Ctrl ctrl, bool dimmed) {
+int set_dimmed(int panel, Ctrl ctrl, bool dim) {
   QWidget* w = control_widget(panel, ctrl);
   if (!w) return -1;
-  w->setEnabled(!dimmed);
+  if (locked(w)) {
+    w->setProperty(kDimmed, dim);
+    apply_enabled(w);
+  } else {
+    w->setEnabled(!dim);
+  }
   return 0;
 }
 
 bool is_dimmed(int panel, Ctrl ctrl) {
   QWidget* w = control_widget(panel, ctrl);
-  return w && !w->isEnabled();
+  return w && dimmed(w);
 }
 
 int set_visible(int panel, Ctrl ctrl, bool visible) {
@@ -210,18 +295,21 @@ bool is_visible(int panel, Ctrl ctrl) {
 int set_display_only(int panel, Ctrl ctrl, bool display_only) {
   QWidget* w = control_widget(panel, ctrl);
   if (!w) return -1;
+  if (display_only == locked(w)) return 0;
+  if (display_only) {
+    w->setProperty(kDimmed, w->testAttribute(Qt::WA_ForceDisabled));
+    w->setProperty(kLockedValue, get_value(w));
+    // Keys would still reach a control that had the focus before; the focus
+    // goes nowhere rather than on to the next control.
+    if (w->hasFocus()) w->clearFocus();
+  }
   w->setProperty(kDisplayOnly, display_only);
-  // Keys would still reach a control that had the focus before.
-  if (display_only && w->hasFocus()) w->clearFocus();
+  // Text fields say read-only besides.
   if (auto* le = qobject_cast<QLineEdit*>(w)) le->setReadOnly(display_only);
   else if (auto* sb = qobject_cast<QAbstractSpinBox*>(w)) sb->setReadOnly(display_only);
   else if (auto* te = qobject_cast<QTextEdit*>(w)) te->setReadOnly(display_only);
   else if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) pe->setReadOnly(display_only);
-  else {
-    // Keeps its normal look, unlike a dimmed control, but takes no input.
-    w->setAttribute(Qt::WA_TransparentForMouseEvents, display_only);
-    w->setFocusPolicy(display_only ? Qt::NoFocus : Qt::StrongFocus);
-  }
+  apply_enabled(w);
   return 0;
 }
 
@@ -233,20 +321,30 @@ bool is_display_only(int panel, Ctrl ctrl) {
 int set_label(int panel, Ctrl ctrl, const QString& text) {
   QWidget* w = control_widget(panel, ctrl);
   if (!w) return -1;
+  QObject* caption = nullptr;
   if (is_lamp(w)) {
     QLabel* buddy = buddy_label(w);
     if (!buddy) return -1;
     buddy->setText(text);
+    caption = buddy;
   } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     b->setText(text);
     give_mnemonic(b);
-  } else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
-  else if (auto* l = qobject_cast<QLabel*>(w)) set_label_text(l, text);
-  else if (QLabel* buddy = buddy_label(w)) buddy->setText(text);
-  else {
+  } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+    g->setTitle(text);
+    caption = g;
+  } else if (auto* l = qobject_cast<QLabel*>(w)) {
+    set_label_text(l, text);
+    caption = l;
+    show_value_to_assistive_tools(l);
+  } else if (QLabel* buddy = buddy_label(w)) {
+    buddy->setText(text);
+    caption = buddy;
+  } else {
     report(QStringLiteral("control %1 has no label").arg(w->objectName()));
     return -1;
   }
+  if (caption) caption_changed(caption);
   return 0;
 }
 
@@ -326,6 +424,34 @@ int set_active_control(int panel, Ctrl ctrl) {
 
 namespace detail {
 
+// Text areas are logs the program appends to; read-only is their lock.
+void keep_locked_value(QWidget* w) {
+  auto guard = [w] {
+    if (!locked(w) || reg().programmatic > 0) return;
+    // Something got past the lock (an assistive tool, say): the value the
+    // program set goes back at once, before anything reads it.
+    const QVariant shown = w->property(kLockedValue);
+    if (shown.isValid()) set_value(w, shown);
+  };
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    QObject::connect(b, &QAbstractButton::toggled, b, guard);
+  } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
+    QObject::connect(cb, &QComboBox::currentIndexChanged, cb, guard);
+    new PopupCloser(cb);
+  } else if (auto* sb = qobject_cast<QAbstractSpinBox*>(w)) {
+    if (auto* s = qobject_cast<QSpinBox*>(w)) QObject::connect(s, &QSpinBox::valueChanged, s, guard);
+    if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) QObject::connect(d, &QDoubleSpinBox::valueChanged, d, guard);
+    // Text put into its editor directly: the shown value is set again.
+    if (auto* editor = sb->findChild<QLineEdit*>()) QObject::connect(editor, &QLineEdit::textChanged, sb, guard);
+  } else if (auto* le = qobject_cast<QLineEdit*>(w)) {
+    QObject::connect(le, &QLineEdit::textChanged, le, guard);
+  } else if (auto* sl = qobject_cast<QAbstractSlider*>(w)) {
+    QObject::connect(sl, &QAbstractSlider::valueChanged, sl, guard);
+  } else if (auto* lw = qobject_cast<QListWidget*>(w)) {
+    QObject::connect(lw, &QListWidget::currentRowChanged, lw, guard);
+  }
+}
+
 bool operable(int panel, const Ctrl& ctrl, QString* why) {
   ControlRec* c = find_control(panel, ctrl);
   if (!c) {
@@ -335,7 +461,7 @@ bool operable(int panel, const Ctrl& ctrl, QString* why) {
   auto* w = qobject_cast<QWidget*>(c->obj.data());
   if (!w) return true;   // timers
   const QString name = QString::fromStdString(c->name);
-  if (!w->isEnabled()) *why = QStringLiteral("control %1 is dimmed").arg(name);
+  if (dimmed(w)) *why = QStringLiteral("control %1 is dimmed").arg(name);
   else if (!w->isVisibleTo(w->window()) && w != w->window()) *why = QStringLiteral("control %1 is hidden").arg(name);
   else if (w->property(kDisplayOnly).toBool()) *why = QStringLiteral("control %1 is display-only").arg(name);
   else return true;

@@ -112,6 +112,15 @@ void run_deferred_first();
 // the end of a wait_commit() on a commit. Returns the callback's result.
 int dispatch(int panel, int control, int event, int data1 = 0, int data2 = 0);
 
+// A display-only control's value stays what the program set: a change
+// that got past the lock anyway is put back at once.
+void keep_locked_value(QWidget* w);
+// Names each control of a freshly loaded panel for assistive tools by the
+// caption an operator sees for it; a caption's new text renames them, and
+// a label that shows a value tells it as its description.
+void name_controls(QWidget* panel);
+void caption_changed(QObject* caption);
+void show_value_to_assistive_tools(QWidget* w);
 // Hooks a freshly loaded panel's named widgets up as controls.
 void hook_controls(PanelRec& p);
 // The caption as the operator reads it: without the '&' of its Alt+letter.

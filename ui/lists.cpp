@@ -46,6 +46,18 @@ std::vector<Segment> split_stops(const QString& label) {
   return out;
 }
 
+// A label as the eye reads it, for assistive tools: its columns in order,
+// one blank between; invalid when it has no column stops.
+QVariant entry_as_read(const QString& label) {
+  if (!label.contains(QChar(27))) return {};
+  QStringList columns;
+  for (const Segment& s : split_stops(label)) {
+    const QString column = s.text.simplified();
+    if (!column.isEmpty()) columns << column;
+  }
+  return columns.join(QLatin1Char(' '));
+}
+
 // Draws `segments` into `r` as the list draws its labels.
 void draw_segments(QPainter* painter, const QRect& r, const std::vector<Segment>& segments) {
   for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -146,9 +158,11 @@ int insert(int panel, const Ctrl& ctrl, int index, const QString& label, const Q
   Programmatic quiet;
   if (auto* cb = qobject_cast<QComboBox*>(w)) {
     cb->insertItem(index, label, value);
+    cb->setItemData(index, entry_as_read(label), Qt::AccessibleTextRole);
   } else {
     auto* item = new QListWidgetItem(label);
     item->setData(Qt::UserRole, value);
+    item->setData(Qt::AccessibleTextRole, entry_as_read(label));
     qobject_cast<QListWidget*>(w)->insertItem(index, item);
   }
   return 0;
@@ -165,10 +179,12 @@ int replace(int panel, const Ctrl& ctrl, int index, const QString& label, const 
   if (auto* cb = qobject_cast<QComboBox*>(w)) {
     cb->setItemText(index, label);
     cb->setItemData(index, value);
+    cb->setItemData(index, entry_as_read(label), Qt::AccessibleTextRole);
   } else {
     QListWidgetItem* item = qobject_cast<QListWidget*>(w)->item(index);
     item->setText(label);
     item->setData(Qt::UserRole, value);
+    item->setData(Qt::AccessibleTextRole, entry_as_read(label));
   }
   return 0;
 }

@@ -1,8 +1,8 @@
 // Long work on the one thread: the only input taken while it runs is the
 // stop button, and the main window's status line that tells how it ended.
 #include "detail.h"
+#include "input_hold.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -23,21 +23,11 @@ class InputHold : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::Shortcut:
-      case QEvent::ShortcutOverride:
-      case QEvent::Wheel:
-        return watched != allowed_.data();
-      case QEvent::Close:
-        return allowed_ && watched == allowed_->window();
-      default:
-        return false;
+    if (event->type() == QEvent::Close && allowed_ && watched == allowed_->window()) {
+      event->ignore();   // a swallowed but accepted close would still hide the window
+      return true;
     }
+    return !admits(watched, event, allowed_.data());
   }
 
  private:

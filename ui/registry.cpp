@@ -485,6 +485,7 @@ void hook_controls(PanelRec& p) {
     // whatever the user's locale, and no thousands separator.
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) spin->setLocale(QLocale::c());
     connect_signals(p.handle, id, w);
+    keep_locked_value(w);
     auto* f = new ControlFilter(p.handle, id, w);
     w->installEventFilter(f);
     for (QWidget* inner : w->findChildren<QWidget*>())
@@ -627,6 +628,7 @@ int load_panel(int parent, const char* id) {
   hook_controls(rec);
   hook_menubar(rec);
   give_mnemonics(w);
+  name_controls(w);
   w->installEventFilter(new PanelFilter(rec.handle, w));
   return rec.handle;
 }
@@ -678,6 +680,7 @@ int set_panel_title(int panel, const QString& title) {
   PanelRec* p = find_panel(panel);
   if (!p) return -1;
   p->widget->setWindowTitle(title);
+  caption_changed(p->widget);
   return 0;
 }
 

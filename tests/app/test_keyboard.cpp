@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <functional>
 
@@ -83,11 +84,11 @@ TEST_F(Keyboard, EveryMenuAndItemHasItsOwnLetter) {
   // Opens the menu reached by `path` (the menu bar's letter, then each
   // submenu's) afresh, as a chosen command closes every menu.
   auto open = [&](const std::string& path) -> QWidget* {
-    QTest::keyClick(window_, path[0], Qt::AltModifier);
+    QTest::keyClick(window_->windowHandle(), path[0], Qt::AltModifier);
     for (std::size_t i = 1; i < path.size(); ++i) {
       QWidget* menu = QApplication::activePopupWidget();
       if (!menu) return nullptr;
-      QTest::keyClick(menu, path[i]);
+      QTest::keyClick(menu->windowHandle(), path[i]);
     }
     return QApplication::activePopupWidget();
   };
@@ -106,7 +107,7 @@ TEST_F(Keyboard, EveryMenuAndItemHasItsOwnLetter) {
       letters += letter;
       if (!item->isEnabled()) continue;   // "Verbindung wiederherstellen" while connected
       ASSERT_EQ(open(path), menu);
-      QTest::keyClick(menu, letter);
+      QTest::keyClick(menu->windowHandle(), letter);
       if (item->menu()) {
         EXPECT_EQ(QApplication::activePopupWidget(), item->menu());
         picture(item->menu());
@@ -134,7 +135,7 @@ TEST_F(Keyboard, EveryMenuAndItemHasItsOwnLetter) {
       close_menus();
       walk(top->menu(), std::string(1, letter));
     } else {
-      QTest::keyClick(window_, letter, Qt::AltModifier);
+      QTest::keyClick(window_->windowHandle(), letter, Qt::AltModifier);
       EXPECT_EQ(last_chosen(), top->objectName());
       ++commands;
     }
@@ -155,7 +156,7 @@ TEST_F(Keyboard, FrequentCommandsHaveShortcuts) {
       {Qt::Key_S, "CONFIG_SAVE"}, {Qt::Key_O, "CONFIG_LOAD"}, {Qt::Key_Q, "QUIT"},
   };
   for (const auto& c : cases) {
-    QTest::keyClick(window_, c.key, Qt::ControlModifier);
+    QTest::keyClick(window_->windowHandle(), c.key, Qt::ControlModifier);
     EXPECT_EQ(last_chosen(), QString::fromLatin1(c.item));
   }
   EXPECT_EQ(chosen_.size(), std::size(cases));
@@ -164,16 +165,16 @@ TEST_F(Keyboard, FrequentCommandsHaveShortcuts) {
 // Ctrl+M opens the measurement panel; F5 starts a measurement there and
 // ends it again, as the start/stop control does.
 TEST_F(Keyboard, MeasurementPanelAndStartStopByKey) {
-  QTest::keyClick(window_, Qt::Key_M, Qt::ControlModifier);
+  QTest::keyClick(window_->windowHandle(), Qt::Key_M, Qt::ControlModifier);
   ASSERT_EQ(meas_panel_loaded, 1);
   EXPECT_TRUE(ui::is_menu_dimmed(main_menubar, "MEASURE"));
-  QTest::keyClick(window_, Qt::Key_F5);
+  QTest::keyClick(window_->windowHandle(), Qt::Key_F5);
   EXPECT_EQ(ui::get_int(meas_panel, "START_STOP"), 1);
   EXPECT_TRUE(ui::is_menu_dimmed(main_menubar, "MENU_SETTINGS"));
   // Ctrl+S saves nothing while the settings menu is dimmed.
-  QTest::keyClick(window_, Qt::Key_S, Qt::ControlModifier);
+  QTest::keyClick(window_->windowHandle(), Qt::Key_S, Qt::ControlModifier);
   EXPECT_TRUE(ui::test::shown().empty());
-  QTest::keyClick(window_, Qt::Key_F5);
+  QTest::keyClick(window_->windowHandle(), Qt::Key_F5);
   EXPECT_EQ(ui::get_int(meas_panel, "START_STOP"), 0);
   EXPECT_FALSE(ui::is_menu_dimmed(main_menubar, "MENU_SETTINGS"));
 }

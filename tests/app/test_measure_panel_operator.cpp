@@ -16,12 +16,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../dialogs/operator_input.h"
+#include "Assistive.h"
 #include "MeasConf.h"
 #include "MeasPanel.h"
 #include "PanelLink.h"
@@ -32,6 +34,7 @@
 #include "measure_panel_fixture.h"
 #include "records.h"
 #include "ui.h"
+#include "WindowInput.h"
 #include "ui_test.h"
 
 namespace {
@@ -45,8 +48,7 @@ class PanelByHand : public apptest::MeasurePanelRun {
   void click(const char* control, Qt::MouseButton button = Qt::LeftButton) {
     QWidget* w = widget_of(panel, control);
     ASSERT_NE(w, nullptr) << control;
-    const QPoint at = qobject_cast<QCheckBox*>(w) ? QPoint(8, w->height() / 2) : w->rect().center();
-    QTest::mouseClick(w, button, {}, at);
+    wininput::click(w, button);
   }
   void key(const char* control, Qt::Key k) { dlgtest::press_key(panel, control, k); }
   // The event loop's passes: a layout request climbs one nesting level of
@@ -56,6 +58,15 @@ class PanelByHand : public apptest::MeasurePanelRun {
     for (int pass = 0; pass < 3; ++pass) ui::process_events();
   }
   QString text(const char* control) const { return ui::get_text(panel, control); }
+  // The commands the meter received since the last look; the running
+  // cycle's own queries (its readings, their status) go on meanwhile, as
+  // real clicks and keys let the timers run.
+  std::vector<std::string> commands_sent() {
+    std::vector<std::string> out;
+    for (std::string& m : sent())
+      if (m.find('?') == std::string::npos) out.push_back(std::move(m));
+    return out;
+  }
   std::vector<double> values_on_chart() const {
     const auto chart = ui::test::strip_chart(panel, "CHART");
     return chart.y.empty() ? std::vector<double>{} : chart.y[0];
@@ -139,12 +150,12 @@ TEST_F(PanelByHand, WhileMeasuringOnlyTheFunctionSwitchesTheGraphAndCloseTakeInp
     key(c.control, Qt::Key_Down);
     key(c.control, Qt::Key_Space);
     if (qobject_cast<QAbstractSpinBox*>(widget_of(panel, c.control))) {
-      QTest::keyClicks(widget_of(panel, c.control), QStringLiteral("7"));
+      wininput::type(widget_of(panel, c.control), QStringLiteral("7"));
       key(c.control, Qt::Key_Return);
     }
     EXPECT_EQ(text(c.control), before);
     EXPECT_EQ(ui::get_int(panel, c.control), value_before);
-    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(commands_sent(), std::vector<std::string>{});
     EXPECT_TRUE(ui::test::shown().empty());
     EXPECT_LT(ui::test::panel_named("MEMRECALL"), 0);
   }
@@ -162,6 +173,51 @@ TEST_F(PanelByHand, WhileMeasuringOnlyTheFunctionSwitchesTheGraphAndCloseTakeInp
   sent();
   key("AUTO_HIGH", Qt::Key_Up);
   EXPECT_FALSE(sent().empty());
+}
+
+// An assistive tool works past every filter of the window: while a
+// measurement runs, each locked control tells it that it cannot be
+// operated, and whatever it tries leaves the control, the records and the
+// meter as they were.
+TEST_F(PanelByHand, WhileMeasuringTheLockedControlsRefuseAnAssistiveTool) {
+  start([](tsim::MeterState& s) {
+    s.settings.measure.auto_range = true;
+    s.settings.measure.tcomp_on = true;
+    s.settings.measure.temp_source = tsim::TempSource::Manual;
+  });
+  click("START_STOP");
+  ASSERT_EQ(measuring, 1);
+  const state::measurement_configuration_record config = state::measurement_configuration;
+  const state::tempconf_record temperature = state::tempconf;
+  const int store = measure_store_mode, block = state::datalog.active_block;
+  shoot(panel, "measure_panel_locked");   // the locked controls look locked, not dimmed
+  sent();
+  for (const LockCase& c : kControls) {
+    if (!c.locked) continue;
+    SCOPED_TRACE(c.control);
+    QWidget* w = widget_of(panel, c.control);
+    EXPECT_TRUE(assistive::says_not_operable(w));
+    const QString before = text(c.control);
+    const double value_before = ui::get_double(panel, c.control);
+    assistive::try_every_change(w);
+    settle();
+    EXPECT_EQ(text(c.control), before);
+    EXPECT_EQ(ui::get_double(panel, c.control), value_before);
+    EXPECT_EQ(std::memcmp(&state::measurement_configuration, &config, sizeof config), 0);
+    EXPECT_EQ(std::memcmp(&state::tempconf, &temperature, sizeof temperature), 0);
+    EXPECT_EQ(measure_store_mode, store);
+    EXPECT_EQ(state::datalog.active_block, block);
+    EXPECT_EQ(commands_sent(), std::vector<std::string>{});
+    EXPECT_TRUE(ui::test::shown().empty());
+    EXPECT_LT(ui::test::panel_named("MEMRECALL"), 0);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  }
+  EXPECT_EQ(measuring, 1);
+
+  click("START_STOP");
+  ASSERT_EQ(measuring, 0);
+  for (const char* control : {"CONTINUOUS", "RANGE", "REF_TEMP", "MEMORY"})
+    EXPECT_FALSE(assistive::says_not_operable(widget_of(panel, control))) << control;
 }
 
 // ---- one rule for freshness ------------------------------------------------------
@@ -284,7 +340,7 @@ TEST_F(PanelByHand, InAutomaticRangingTheAxisFollowsTheDataUntilSetByHand) {
   click("GRAPH_MIN");
   ASSERT_TRUE(ui::has_focus(panel, "GRAPH_MIN"));
   qobject_cast<QAbstractSpinBox*>(min_field)->selectAll();
-  QTest::keyClicks(min_field, QStringLiteral("99"));
+  wininput::type(min_field, QStringLiteral("99"));
   ASSERT_TRUE(tick_readings(3));
   EXPECT_EQ(text("GRAPH_MIN"), QStringLiteral("99"));
   key("GRAPH_MIN", Qt::Key_Return);

@@ -130,7 +130,7 @@ class Reconnect : public apptest::MeasurePanelRun {
   void click(const char* control) {
     QWidget* w = dlgtest::widget_of(panel, control);
     ASSERT_NE(w, nullptr) << control;
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    wininput::click(w);
   }
   // Attempts after the shortened pause until the meter is back, or a
   // deadline that only a fault reaches.

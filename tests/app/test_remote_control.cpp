@@ -98,9 +98,8 @@ TEST_F(RemoteControl, OffByDefaultAndSwitchedOnFromItsDialogByTheOperator) {
   ASSERT_GT(again, 0);
   ui::test::script().answer_next(ui::test::Answer::ok());
   auto* listen = dlgtest::widget_of(again, "LISTEN");
-  listen->setFocus();
-  QTest::keyClick(listen, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(listen, QStringLiteral("0.0.0.0"));
+  wininput::key(listen, Qt::Key_A, Qt::ControlModifier);
+  wininput::type(listen, QStringLiteral("0.0.0.0"));
   dlgtest::click(again, "OK");
   ASSERT_FALSE(ui::test::shown().empty());
   EXPECT_TRUE(ui::test::shown().back().text.contains(QStringLiteral("Liste erlaubter")));

@@ -1,5 +1,6 @@
 // The operator's own hand on a dialog: real mouse clicks at a control's or
-// a list entry's rectangle, keys and typed text, delivered by QTest.
+// a list entry's rectangle, keys and typed text, given to the dialog's
+// top-level window as the window system gives them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,9 +8,9 @@
 #include <QAbstractSpinBox>
 #include <QListWidget>
 #include <QString>
-#include <QTest>
 #include <QWidget>
 
+#include "WindowInput.h"
 #include "ui.h"
 #include "ui_test.h"
 
@@ -26,19 +27,21 @@ inline void click_entry(int panel, const char* list, int row, Qt::MouseButton bu
   ASSERT_LT(row, lw->count()) << list;
   lw->doItemsLayout();
   lw->scrollToItem(lw->item(row));
-  QTest::mouseClick(lw->viewport(), button, {}, lw->visualItemRect(lw->item(row)).center());
+  wininput::click(lw->viewport(), button, lw->visualItemRect(lw->item(row)).center());
 }
 
 inline void click(int panel, const char* control, Qt::MouseButton button = Qt::LeftButton) {
   QWidget* w = widget_of(panel, control);
   ASSERT_NE(w, nullptr) << control;
-  QTest::mouseClick(w, button, {}, w->rect().center());
+  wininput::click(w, button);
 }
 
+// A key for `control`: the focus moves to it as Tab would (a control that
+// takes no focus gets none), and the window hands the key on.
 inline void press_key(int panel, const char* control, Qt::Key key) {
   QWidget* w = widget_of(panel, control);
   ASSERT_NE(w, nullptr) << control;
-  QTest::keyClick(w, key);
+  wininput::key(w, key);
 }
 
 // Replaces a field's text by typing and ends with Enter, which in a dialog
@@ -46,9 +49,10 @@ inline void press_key(int panel, const char* control, Qt::Key key) {
 inline void enter_into(int panel, const char* field, const QString& text) {
   auto* box = qobject_cast<QAbstractSpinBox*>(widget_of(panel, field));
   ASSERT_NE(box, nullptr) << field;
+  wininput::focus(box);
   box->selectAll();
-  QTest::keyClicks(box, text);
-  QTest::keyClick(box, Qt::Key_Return);
+  wininput::type(box, text);
+  wininput::key(box, Qt::Key_Return);
 }
 
 }  // namespace dlgtest

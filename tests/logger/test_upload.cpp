@@ -29,6 +29,7 @@
 #include "StatusLine.h"
 #include "Transfer.h"
 #include "Upload.h"
+#include "WindowInput.h"
 #include "app_fixture.h"
 #include "records.h"
 #include "list_header.h"
@@ -582,7 +583,7 @@ TEST_F(ReadoutDialog, AStoppedReadoutKeepsTheValuesReadMarkedIncomplete) {
       EXPECT_EQ(ui::render_png(p, 0, QDir(shots).filePath(QStringLiteral("logger_readout_running.png"))), 0);
       received_at_click = sim.sim->received().size();
       clicked = true;
-      QTest::mouseClick(stop, Qt::LeftButton, {}, stop->rect().center());
+      wininput::click(stop);   // given to the window, under the readout's input hold
     });
     watch.start(10);
   });
@@ -641,16 +642,11 @@ TEST_F(ReadoutDialog, TheExportWritesTheLastReadoutWhateverTheFieldsShowNow) {
   // Typed over the old value and left with Tab (Return would press the
   // dialog's default button).
   auto type_into = [](QSpinBox* box, const char* text) {
-    QApplication::setActiveWindow(box->window());
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(box, text);
-    QTest::keyClick(box, Qt::Key_Tab);
+    wininput::key(box, Qt::Key_A, Qt::ControlModifier);
+    wininput::type(box, QString::fromLatin1(text));
+    wininput::key(box, Qt::Key_Tab);
   };
-  auto click = [](int p, const char* name) {
-    auto* box = qobject_cast<QCheckBox*>(ui::test::object_of(p, name));
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
-  };
+  auto click = [](int p, const char* name) { wininput::click(p, name); };
   then("READ", [&](int p) {
     click(p, "WHOLE_BLOCK");
     ASSERT_TRUE(ui::is_visible(p, "FROM"));

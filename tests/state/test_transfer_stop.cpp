@@ -5,18 +5,21 @@
 // 32 of 32, and finished work leaves its word for the status line.
 #include <gtest/gtest.h>
 
-#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Backup.h"
 #include "ConfigFile.h"
 #include "StatusLine.h"
 #include "Transfer.h"
+#include "WindowInput.h"
 #include "file_fixture.h"
 #include "records.h"
 
@@ -48,10 +51,18 @@ class TransferStopTest : public MeterFileTest {
       // The operator can press it only while the window is up.
       if (pressed || label != stop_label || value != stop_at || !ui::panel_visible(upload_current_state_panel)) return;
       pressed = true;
-      received_at_press = meter->sim->received().size();
       auto* cancel = qobject_cast<QWidget*>(ui::test::object_of(upload_current_state_panel, "CANCEL"));
       ASSERT_NE(cancel, nullptr);
-      QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+      // A real click, given to the window: the transfer takes it when it
+      // next looks at its events, under its input hold. It looks with each
+      // frame, at the latest 0.3 s after the last: the meter is that slow at
+      // this step, so the click is taken here.
+      QTimer::singleShot(0, cancel, [this, cancel] {
+        received_at_press = meter->sim->received().size();
+        clicked = true;
+        wininput::click(cancel);
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(320));
     });
   }
   // The operator presses "Abbrechen" when `label` stands at step `at`.
@@ -74,6 +85,7 @@ class TransferStopTest : public MeterFileTest {
   std::string stop_label = "(none)";
   int stop_at = 0;
   bool pressed = false;
+  bool clicked = false;
   std::size_t received_at_press = 0;
 };
 
@@ -132,10 +144,10 @@ TEST_F(TransferStopTest, StopInTheMiddleKeepsEachGuarantee) {
     SCOPED_TRACE(c.what);
     ui::test::clear_shown();
     meter->sim->clear_received();
-    pressed = false;
+    pressed = clicked = false;
     stop_when(c.label, c.at);
     EXPECT_EQ(c.run(), c.result);
-    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(clicked);
     EXPECT_TRUE(transfer_stopped());
     EXPECT_EQ(after_press(), c.after);
     EXPECT_FALSE(ui::panel_visible(upload_current_state_panel));

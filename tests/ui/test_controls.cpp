@@ -85,7 +85,7 @@ TEST_F(Controls, AttributesAndLabels) {
 
   ui::set_display_only(p, "ADDRESS", true);
   EXPECT_TRUE(ui::is_display_only(p, "ADDRESS"));
-  EXPECT_FALSE(ui::is_dimmed(p, "ADDRESS"));   // it looks normal, it just takes no input
+  EXPECT_FALSE(ui::is_dimmed(p, "ADDRESS"));   // locked, not dimmed: its value stays readable
 
   // The caption of a field is its buddy label; of a button its text.
   EXPECT_EQ(ui::label(p, "NAME"), "Name:");

@@ -7,12 +7,14 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "PanelTest.h"
+#include "WindowInput.h"
 #include "ui.h"
 
 namespace {
@@ -154,31 +156,35 @@ TEST_F(Graph, MouseZoomsByRectangleAndWheelAndDoubleClickRestores) {
   ASSERT_TRUE(w);
   const ui::GraphRange whole = ui::graph_view(p, "GRAPH");
   const QPoint c = w->rect().center();
+  QWindow* window = w->window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  auto at = [w](QPoint point) { return wininput::in_window(w, point); };
 
-  QTest::mousePress(w, Qt::LeftButton, {}, c - QPoint(60, 40));
-  QTest::mouseMove(w, c);
-  QTest::mouseRelease(w, Qt::LeftButton, {}, c + QPoint(60, 40));
+  QTest::mousePress(window, Qt::LeftButton, {}, at(c - QPoint(60, 40)));
+  QTest::mouseMove(window, at(c));
+  QTest::mouseRelease(window, Qt::LeftButton, {}, at(c + QPoint(60, 40)));
   const ui::GraphRange band = ui::graph_view(p, "GRAPH");
   EXPECT_TRUE(narrower(band, whole));
   EXPECT_GT(band.x_min, whole.x_min);
   EXPECT_LT(band.x_max, whole.x_max);
 
   // A click without a rectangle leaves the view alone.
-  QTest::mouseClick(w, Qt::LeftButton, {}, c);
+  QTest::mouseClick(window, Qt::LeftButton, {}, at(c));
   EXPECT_EQ(ui::graph_view(p, "GRAPH").x_min, band.x_min);
 
-  QWheelEvent in(QPointF(c), w->mapToGlobal(QPointF(c)), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+  // The wheel as the window system gives it: to the window, at the place.
+  QWheelEvent in(QPointF(at(c)), w->mapToGlobal(QPointF(c)), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
                  Qt::NoScrollPhase, false);
-  QApplication::sendEvent(w, &in);
+  QApplication::sendEvent(window, &in);
   const ui::GraphRange wheeled = ui::graph_view(p, "GRAPH");
   EXPECT_TRUE(narrower(wheeled, band));
 
-  QWheelEvent out(QPointF(c), w->mapToGlobal(QPointF(c)), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+  QWheelEvent out(QPointF(at(c)), w->mapToGlobal(QPointF(c)), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
                   Qt::NoScrollPhase, false);
-  QApplication::sendEvent(w, &out);
+  QApplication::sendEvent(window, &out);
   EXPECT_TRUE(narrower(wheeled, ui::graph_view(p, "GRAPH")));
 
-  QTest::mouseDClick(w, Qt::LeftButton, {}, c);
+  QTest::mouseDClick(window, Qt::LeftButton, {}, at(c));
   EXPECT_EQ(ui::graph_view(p, "GRAPH").x_max, whole.x_max);
   EXPECT_EQ(ui::graph_view(p, "GRAPH").y_min, whole.y_min);
 }

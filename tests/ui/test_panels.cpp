@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PanelTest.h"
+#include "WindowInput.h"
 #include "ui.h"
 
 namespace {
@@ -109,14 +110,14 @@ TEST_F(Panels, RealWidgetSignalsBecomeEvents) {
   combo->setCurrentIndex(2);
   emit combo->activated(2);   // what the operator's choice emits
   qobject_cast<QSpinBox*>(ui::test::object_of(p, "ADDRESS"))->setValue(7);
-  QTest::mouseClick(qobject_cast<QWidget*>(ui::test::object_of(p, "OK")), Qt::RightButton, {}, QPoint(3, 4));
+  wininput::click(qobject_cast<QWidget*>(ui::test::object_of(p, "OK")), Qt::RightButton, QPoint(3, 4));
 
   const std::vector<Seen> expected{
       {p, ok, ui::EVENT_COMMIT},
       {p, enable, ui::EVENT_VAL_CHANGED}, {p, enable, ui::EVENT_COMMIT},
       {p, port, ui::EVENT_VAL_CHANGED},   {p, port, ui::EVENT_COMMIT},
       {p, address, ui::EVENT_VAL_CHANGED}, {p, address, ui::EVENT_COMMIT},
-      {p, ok, ui::EVENT_RIGHT_CLICK},
+      {p, ok, ui::EVENT_RIGHT_CLICK}, {p, ok, ui::EVENT_GOT_FOCUS},   // a real click gives the focus too
   };
   EXPECT_EQ(rec.events, expected);
   EXPECT_EQ(ui::get_int(p, "PORT"), 2);
@@ -136,11 +137,12 @@ TEST_F(Panels, RightClickInAListActsOnTheEntryUnderThePointer) {
     return 0;
   });
   auto* list = qobject_cast<QListWidget*>(ui::test::object_of(p, "LIST"));
-  auto right_click = [list](QPoint at) { QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at); };
+  auto right_click = [list](QPoint at) { wininput::click(list->viewport(), Qt::RightButton, at); };
   auto centre_of = [list](int row) { return list->visualItemRect(list->item(row)).center(); };
 
-  right_click(centre_of(2));
-  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{ui::EVENT_VAL_CHANGED, 12}, {ui::EVENT_RIGHT_CLICK, 12}}));
+  right_click(centre_of(2));   // the list takes the focus with the first
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{
+                      {ui::EVENT_VAL_CHANGED, 12}, {ui::EVENT_RIGHT_CLICK, 12}, {ui::EVENT_GOT_FOCUS, 12}}));
   seen.clear();
   right_click(centre_of(2));   // already chosen: only the click
   EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{ui::EVENT_RIGHT_CLICK, 12}}));
@@ -157,7 +159,7 @@ TEST_F(Panels, TheWaitEndsWithTheControlTheInputCommits) {
   const int p = ui::load_panel(0, "TESTDLG");
   ui::display_panel(p);
   ui::test::script().answer_next(ui::test::Answer::input([](int panel) {
-    QTest::mouseClick(qobject_cast<QWidget*>(ui::test::object_of(panel, "CANCEL")), Qt::LeftButton);
+    wininput::click(qobject_cast<QWidget*>(ui::test::object_of(panel, "CANCEL")));
   }));
   EXPECT_EQ(ui::wait_commit(p), ui::control_id(p, "CANCEL"));
 

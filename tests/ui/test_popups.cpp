@@ -9,10 +9,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 
 #include "UiTest.h"
+#include "WindowInput.h"
 #include "ui.h"
 #include "ui_end.h"
 
@@ -193,7 +195,7 @@ TEST_F(Popups, RealButtonDialogHonoursEnterAndEscapeButtons) {
     QTimer::singleShot(0, [key = c.key, press_first_button] {
       QWidget* dlg = open_dialog();
       if (!dlg) return;
-      QTest::keyClick(dlg, key);
+      QTest::keyClick(dlg->windowHandle(), key);
       // Still open: the key chose nothing. Bound to this dialog, so that it
       // cannot reach the next one.
       QTimer::singleShot(0, dlg, [dlg] {
@@ -227,7 +229,7 @@ TEST_F(Popups, RealButtonDialogButtonsHaveLetters) {
       dlg->activateWindow();
       if (!QTest::qWaitForWindowActive(dlg, testwait::kDeadlineMs)) return;
       // The button clicks itself a moment later, as it shows the press.
-      QTest::keyClick(dlg, letter, Qt::AltModifier);
+      QTest::keyClick(dlg->windowHandle(), letter, Qt::AltModifier);
     });
     QTimer guard;
     guard.setSingleShot(true);
@@ -252,9 +254,9 @@ TEST_F(Popups, RealPromptOffersAbbrechen) {
     QTimer::singleShot(0, [button] {
       QWidget* dlg = open_dialog();
       if (!dlg) return;
-      QTest::keyClicks(dlg->findChild<QLineEdit*>(), "NEU");
+      wininput::type(dlg->findChild<QLineEdit*>(), QStringLiteral("NEU"));
       for (auto* b : dlg->findChildren<QAbstractButton*>())
-        if (b->accessibleName() == QString::fromLatin1(button)) QTest::mouseClick(b, Qt::LeftButton);
+        if (b->accessibleName() == QString::fromLatin1(button)) wininput::click(b);
     });
     QTimer guard;
     guard.setSingleShot(true);
