@@ -34,6 +34,7 @@
 #include <string>
 
 #include "BenchLine.h"
+#include "PanelOnSim.h"
 #include "Resident.h"
 #include "ComConf.h"
 #include "FilePaths.h"
@@ -50,7 +51,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long kBaud = 38400;
+constexpr long kBaud = kPanelBenchBaud;
 
 double thread_cpu_seconds() {
   rusage u{};
@@ -105,48 +106,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir runtime, storage, program;
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
   if (pin) pin_to_one_cpu();
-
-  tsim::SimOptions options;
-  options.pty_link = QDir(storage.path()).filePath(QStringLiteral("tty")).toStdString();
-  options.baud = kBaud;
-  options.wire_timing = true;
-  tsim::Simulator sim(options);
-  std::string error;
-  if (!sim.start(&error)) {
-    std::fprintf(stderr, "simulator: %s\n", error.c_str());
-    return 1;
-  }
-  sim.meter().with_state(comparator_on);
-
-  ui::init(argc, argv);
-  set_storage_root(storage.path().toStdString());
-  state::com = {};
-  state::com.interface = 1;
-  state::com.com_port = 1;
-  state::com.baud_rate = kBaud;
-  save_com_setup();
-  SiteSettings routed;
-  routed.port_paths[0] = options.pty_link;
-  save_site_settings(routed);
-
-  // Start-up at full speed; the measurement with the real pauses.
-  set_pacing_scale(0.0);
-  RunOptions run_options;
-  run_options.storage_root = storage.path().toStdString();
-  run_options.program_dir = program.path().toStdString();
-  if (start_program(run_options) != 1 || tessaro <= 0) {
-    std::fprintf(stderr, "the program did not connect\n");
-    return 1;
-  }
-  open_measure_panel();
-  const int panel = meas_panel;
-  ui::set_int(panel, "GRAPH", 1);
-  set_graphic(1);
-  set_pacing_scale(1.0);
+  PanelOnSim run_on;
+  if (!run_on.start(argc, argv, comparator_on)) return 1;
+  tsim::Simulator& sim = *run_on.sim;
+  const int panel = run_on.panel;
   long trace_lines = 0;
   if (trace) nv4817_set_trace([&trace_lines](const char*) { ++trace_lines; });
   ui::set_int(panel, "START_STOP", 1);

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "BenchLine.h"
+#include "PanelOnSim.h"
 #include "ComConf.h"
 #include "FilePaths.h"
 #include "MeasPanel.h"
@@ -52,7 +53,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr long kBaud = 38400;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -113,46 +113,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [NORMAL_TRIALS] [SILENT_TRIALS]\n", argv[0]);
     return 2;
   }
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir runtime, storage, program;
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-
-  tsim::SimOptions options;
-  options.pty_link = QDir(storage.path()).filePath(QStringLiteral("tty")).toStdString();
-  options.baud = kBaud;
-  options.wire_timing = true;
-  tsim::Simulator sim(options);
-  std::string error;
-  if (!sim.start(&error)) {
-    std::fprintf(stderr, "simulator: %s\n", error.c_str());
-    return 1;
-  }
-  sim.meter().with_state([](tsim::MeterState& s) { s.measure_rt.resistance_ohms = 100.0; });
-
-  ui::init(argc, argv);
-  set_storage_root(storage.path().toStdString());
-  state::com = {};
-  state::com.interface = 1;
-  state::com.com_port = 1;
-  state::com.baud_rate = kBaud;
-  save_com_setup();
-  SiteSettings routed;
-  routed.port_paths[0] = options.pty_link;
-  save_site_settings(routed);
-
-  set_pacing_scale(0.0);
-  RunOptions run_options;
-  run_options.storage_root = storage.path().toStdString();
-  run_options.program_dir = program.path().toStdString();
-  if (start_program(run_options) != 1 || tessaro <= 0) {
-    std::fprintf(stderr, "the program did not connect\n");
-    return 1;
-  }
-  open_measure_panel();
-  const int panel = meas_panel;
-  ui::set_int(panel, "GRAPH", 1);
-  set_graphic(1);
-  set_pacing_scale(1.0);
+  PanelOnSim run_on;
+  if (!run_on.start(argc, argv, [](tsim::MeterState& s) { s.measure_rt.resistance_ohms = 100.0; })) return 1;
+  tsim::Simulator& sim = *run_on.sim;
+  const int panel = run_on.panel;
   // The protocol's note marks the moment the stop was taken, wherever the
   // program's thread is then (at the top of its loop or inside a wait).
   std::atomic<Clock::rep> noted{0};
