@@ -17,6 +17,7 @@
 class QAbstractButton;
 class QAction;
 class QEventLoop;
+class QLabel;
 class QMenuBar;
 class QObject;
 class QTimer;
@@ -82,6 +83,7 @@ struct Registry {
   int next_control = 1;
   int next_menubar = 1;
   int programmatic = 0;   // > 0 while the program sets values: no events then
+  int layouts_unchanged = 0;   // > 0: see LayoutsUnchanged
 };
 
 Registry& reg();
@@ -115,6 +117,19 @@ struct Programmatic {
   ~Programmatic() { --reg().programmatic; }
   Programmatic(const Programmatic&) = delete;
   Programmatic& operator=(const Programmatic&) = delete;
+};
+
+// A new text for a label: its window is laid out again only when the text
+// changes the room the label asks for (a reading shown every 200 ms would
+// otherwise lay out the whole main window each time).
+void set_label_text(QLabel* label, const QString& text);
+// While alive, the layouts of the panels ignore the invalidation a widget
+// sends when its content changed (set_label_text() decides itself).
+struct LayoutsUnchanged {
+  LayoutsUnchanged() { ++reg().layouts_unchanged; }
+  ~LayoutsUnchanged() { --reg().layouts_unchanged; }
+  LayoutsUnchanged(const LayoutsUnchanged&) = delete;
+  LayoutsUnchanged& operator=(const LayoutsUnchanged&) = delete;
 };
 
 // The program is ending without the operator (cancel_modal_windows()).
