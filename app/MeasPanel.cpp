@@ -459,7 +459,7 @@ void open_measure_panel() {
   ui::new_timer(panel, "TEMP_TIMER", TEMP_TIMER_INTERVAL, CB_TempTimerInterrupt, false);
   ui::set_strip_chart_points(panel, "CHART", STRIP_CHART_POINTS);
   ui::set_axis_caption(panel, "CHART", ui::AXIS_X, QStringLiteral("Messwert-Nr."));
-  ui::set_graph_caption(panel, "CHART", ui::from_latin1(remark_text));
+  ui::set_graph_caption(panel, "CHART", remark_typed);
   fill_selectors(panel);
   ui::set_int(panel, "LIGHT", 0);
   ui::set_label(panel, "LIGHT", QString());

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
+#include <QWidget>
 
 #include <sys/resource.h>
 
@@ -345,6 +347,27 @@ TEST_F(MeasurePanel, StatusReadingsAreCountedApartAndLeaveGaps) {
   const auto gaps = std::count_if(chart.y[0].begin(), chart.y[0].end(), [](double y) { return std::isnan(y); });
   EXPECT_EQ(gaps, statuses);
   EXPECT_EQ(static_cast<long>(chart.y[0].size()) - gaps, values);
+}
+
+// A click on a check box's box, given to its window as the pointer gives it.
+void click_box(int panel, const char* control) {
+  auto* box = qobject_cast<QWidget*>(ui::test::object_of(panel, control));
+  ASSERT_NE(box, nullptr) << control;
+  QWidget* window = box->window();
+  ASSERT_NE(window->windowHandle(), nullptr);
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, box->mapTo(window, QPoint(8, box->height() / 2)));
+}
+
+// The remark as typed on the chart; Latin-1 with stand-ins for the files.
+TEST_F(MeasurePanel, TheChartShowsTheRemarkAsTyped) {
+  start();
+  click_box(panel, "GRAPH");
+  ASSERT_TRUE(ui::is_visible(panel, "REMARK"));
+  const QString typed = QString::fromUtf8("Prüfling 100 Ω");
+  ui::test::script().answer_next(Answer::type_text(typed));
+  wininput::click(panel, "REMARK");
+  EXPECT_EQ(ui::graph_caption(panel, "CHART"), typed);
+  EXPECT_EQ(QByteArray(remark_text), QString::fromUtf8("Prüfling 100 Ohm").toLatin1());
 }
 
 TEST_F(MeasurePanel, TheRemarkLabelsTheChartAndThePrintGoesToAPdfWithoutAPrinter) {
