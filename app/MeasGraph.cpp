@@ -124,8 +124,8 @@ void set_axis_auto(int panel, bool follow) {
 void ask_remark(int panel) {
   const QString remark = ui::prompt_popup(QStringLiteral("Eingabe Kommentar"),
                                           QStringLiteral("Geben Sie bitte den Kommentar ein"), kRemarkChars);
-  ui::to_latin1(remark.left(kRemarkChars), remark_text, sizeof remark_text);
-  ui::set_graph_caption(panel, kChart, ui::from_latin1(remark_text));
+  set_remark(remark.left(kRemarkChars));
+  ui::set_graph_caption(panel, kChart, remark_typed);
 }
 
 void print_chart(int panel) {

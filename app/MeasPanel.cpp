@@ -268,17 +268,28 @@ void report_stop_unanswered(int status) {
                                         "wurden nicht gelesen."));
 }
 
+// The measuring light goes off with the run; a failed stop switches it off
+// before its message, so the message never stands beside a lit light.
+void show_light_off(int panel) {
+  if (working_light_on != 1) return;
+  working_light_on = 0;
+  ui::set_int(panel, "LIGHT", 0);
+  ui::set_label(panel, "LIGHT", QString());
+}
+
 // The stop's wait ended without the meter at rest: say so; the results are
 // not read, as the meter would not give them either.
-bool meter_came_to_rest() {
+bool meter_came_to_rest(int panel) {
   int line_status = 0;
   switch (wait_until_idle(tessaro, IDLE_POLL_LIMIT, &line_status)) {
     case IdleWait::Idle:
       return true;
     case IdleWait::NoAnswer:
+      show_light_off(panel);
       report_stop_unanswered(line_status);
       return false;
     case IdleWait::StillMeasuring:
+      show_light_off(panel);
       ui::message_popup(QStringLiteral("Fehler-Meldung :"),
                         QString::fromUtf8("Das Tessaro Typ 4817 beendet die laufende Messung nicht.\n"
                                           "Die Ergebnisse der Messung wurden nicht gelesen."));
@@ -300,11 +311,7 @@ void release_controls(int panel) {
 void show_run_ended(int panel) {
   dim_envelope(panel, false);
   dim_counters(panel, false);
-  if (working_light_on == 1) {
-    working_light_on = 0;
-    ui::set_int(panel, "LIGHT", 0);
-    ui::set_label(panel, "LIGHT", QString());
-  }
+  show_light_off(panel);
 }
 
 // What the value display and the status bar say while the meter is lost.
@@ -499,7 +506,7 @@ void open_measure_panel() {
   ui::new_timer(panel, "TEMP_TIMER", TEMP_TIMER_INTERVAL, CB_TempTimerInterrupt, false);
   ui::set_strip_chart_points(panel, "CHART", STRIP_CHART_POINTS);
   ui::set_axis_caption(panel, "CHART", ui::AXIS_X, QStringLiteral("Messwert-Nr."));
-  ui::set_graph_caption(panel, "CHART", ui::from_latin1(remark_text));
+  ui::set_graph_caption(panel, "CHART", remark_typed);
   fill_selectors(panel);
   ui::set_int(panel, "LIGHT", 0);
   ui::set_label(panel, "LIGHT", QString());
@@ -556,8 +563,9 @@ void stop_measure(int panel) {
   release_controls(panel);
 
   if (meter_lost && tessaro > 0) {
+    show_light_off(panel);
     report_stop_unanswered(err);
-  } else if (tessaro > 0 && meter_came_to_rest()) {
+  } else if (tessaro > 0 && meter_came_to_rest(panel)) {
     const measure_results results = measure_collect_results(tessaro);
     if (results.logger) {
       ui::set_text(panel, MEAS_PANEL_LOG_SIZE, field_text(state::datalog.size_text));

@@ -6,7 +6,10 @@
 // Prints, for READINGS values:
 // - the program's CPU time per reading (its main thread: cycle, driver,
 //   controls, chart) as a fraction of the wall time of a reading (target
-//   at most 2 %);
+//   at most 1.5 %). About two fifths of it are the driver's system calls
+//   on the line (some 140 a reading: polls, byte reads and writes); the
+//   rest is the window: the value, the statistics and the chart drawn
+//   once a reading;
 // - the wall time per reading as a ratio to its floor (target at most
 //   1.05): the larger of the exchange's floor (the wire time of every byte
 //   exchanged, the simulator's own time to execute the messages, replayed
@@ -133,7 +136,8 @@ int main(int argc, char** argv) {
   nv4817_set_trace({});
   if (trace) std::printf("trace on: %ld lines\n", trace_lines);
   const long rss_first = resident_kb();
-  std::printf("%ld readings (%ld ticks): wall %.4f s per reading, CPU %.3f ms per reading = %.2f %% of the cycle\n",
+  std::printf("%ld readings (%ld ticks): wall %.4f s per reading, CPU %.3f ms per reading = %.2f %% of the cycle "
+              "(goal: at most 1.5 %%)\n",
               readings, ticks, wall / readings, cpu / readings * 1e3, cpu / wall * 100.0);
   // A reading cannot come faster than the meter measures: the floor is the
   // larger of the exchange's own floor and the meter's reading interval.

@@ -129,7 +129,7 @@ int logger_read(Session& session, const LoggerReadArgs& a) {
     const std::string comment = file_comment(a.comment);
     const QString target = QString::fromLocal8Bit(a.export_file.c_str());
     const int written = is_workbook_export(a.format_file.c_str(), target)
-                            ? export_datalogger_workbook(target, comment.c_str(), &error)
+                            ? export_datalogger_workbook(target, QString::fromLocal8Bit(a.comment.c_str()), &error)
                             : export_datalogger_file(a.format_file.c_str(), target, comment.c_str(), &error);
     if (written != 1) {
       std::fprintf(stderr, "export failed: %s\n", error.toLocal8Bit().constData());

@@ -366,7 +366,7 @@ int measure(Session& session, const MeasureArgs& a) {
     QString error;
     const QString target = QString::fromLocal8Bit(a.store.c_str());
     const int opened = is_workbook_export(a.format.c_str(), target)
-                           ? open_measured_value_workbook(target, comment.c_str(), &error)
+                           ? open_measured_value_workbook(target, QString::fromLocal8Bit(a.comment.c_str()), &error)
                            : open_measured_value_file(a.format.c_str(), target, comment.c_str(), &error);
     if (opened != 1) {
       std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());

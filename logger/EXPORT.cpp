@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
@@ -32,6 +33,7 @@
 #include "GLOB.h"
 #include "LoggerData.h"
 #include "RecordFile.h"
+#include "StatusLine.h"
 #include "ValueFormat.h"
 #include "Workbook.h"
 #include "latin1.h"
@@ -43,6 +45,7 @@ using namespace state::literals;
 ascii_export ascii_exp{};
 int measure_store_mode = 0;
 char remark_text[101];
+QString remark_typed;
 
 char export_type_name[EXPORT_TYPES_MAX][21];
 char export_type_file[EXPORT_TYPES_MAX][15];
@@ -59,6 +62,16 @@ std::string export_file_path;
 std::string export_target_path;
 bool export_published = false;
 ExportClock export_clock = t_now;
+
+// Storing measured values: the file the operator sees (the workbook, or the
+// text file) and the values written into it so far. Open from the head
+// until storing ends; a line that failed ends it without a word.
+struct StoredValues {
+  bool open = false;
+  QString target;
+  long values = 0;
+};
+StoredValues stored;
 
 // Lines of the list and format files are read up to this length; the rest
 // of a longer line is skipped, so it never turns into further lines.
@@ -281,6 +294,20 @@ std::string head_text(const char* text) {
   return out;
 }
 
+QString head_text(const QString& typed) {
+  QString out = typed.left(static_cast<qsizetype>(COMMENT_MAX_CHARS));
+  for (QChar& c : out) {
+    const char16_t code = c.unicode();
+    if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) c = QLatin1Char(' ');
+  }
+  return out;
+}
+
+void set_remark(const QString& typed) {
+  remark_typed = typed;
+  ui::to_latin1(ui::with_latin1_stand_ins(typed), remark_text, sizeof remark_text);
+}
+
 namespace {
 
 // The value text of a logger record split at its first blank.
@@ -419,14 +446,14 @@ workbook::DateTime now_with_milliseconds() {
   return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec + ms / 1000.0};
 }
 
-std::vector<std::pair<std::string, std::string>> workbook_head(const char* comment) {
+std::vector<std::pair<std::string, std::string>> workbook_head(const QString& comment) {
   std::tm t{};
   return {{"Gerät", "norvane Tessaro Typ 4817"},
           {"Datum", now_date(&t)},
-          {"Kommentar", utf8_of_latin1(comment ? comment : "")}};
+          {"Kommentar", head_text(comment).toStdString()}};
 }
 
-workbook::Content logger_workbook(const char* comment) {
+workbook::Content logger_workbook(const QString& comment) {
   workbook::Content c;
   c.sheet = "Datenlogger";
   c.number_header = "Zähler";
@@ -544,9 +571,11 @@ int export_measure_value(const char* text) {
   const long good = std::ftell(export_fhdl);
   if (export_text(export_fhdl, line.c_str()) == 1 && sync_to_os(export_fhdl)) {
     if (pending.active) note_for_workbook(text);
+    ++stored.values;
     return 1;
   }
   pending = {};   // the text record keeps what was stored
+  stored = {};
   const std::string path = export_file_path;
   close_export_file();
   std::error_code ignored;
@@ -624,12 +653,26 @@ void close_file() {
 }  // namespace
 
 void close_export_file() {
+  const StoredValues ended = std::exchange(stored, StoredValues{});
+  bool written = true;
   if (pending.active) {
     QString error;
-    if (finish_measured_value_file(&error) != 1)
-      ui::message_popup(QStringLiteral("Fehler-Meldung :"), error);
+    written = finish_measured_value_file(&error) == 1;
+    if (!written) ui::message_popup(QStringLiteral("Fehler-Meldung :"), error);
   }
   close_file();
+  if (ended.open && written)
+    say_status_line(QStringLiteral("Messwerte gespeichert: %1 (%2 %3)")
+                        .arg(ended.target)
+                        .arg(ended.values)
+                        .arg(ended.values == 1 ? QStringLiteral("Wert") : QStringLiteral("Werte")));
+}
+
+void begin_stored_values(const QString& target) { stored = {true, target, 0}; }
+
+long readout_export_count() {
+  const long asked = dl_readout.to - dl_readout.from + 1;
+  return std::max(0L, std::min(asked, static_cast<long>(dl_data.size())));
 }
 
 int export_format_from_bytes(const char* data, std::size_t size, ascii_export* format) {
@@ -651,6 +694,10 @@ bool is_workbook_export(const char* format_file, const QString& path) {
 }
 
 int export_datalogger_workbook(const QString& path, const char* comment, QString* error) {
+  return export_datalogger_workbook(path, ui::from_latin1(comment), error);
+}
+
+int export_datalogger_workbook(const QString& path, const QString& comment, QString* error) {
   if (!dl_buffers_allocated || dl_data.empty()) {
     if (error) *error = QStringLiteral("no logger readout to export");
     return -1;
@@ -666,6 +713,10 @@ int export_datalogger_workbook(const QString& path, const char* comment, QString
 }
 
 int open_measured_value_workbook(const QString& path, const char* comment, QString* error) {
+  return open_measured_value_workbook(path, ui::from_latin1(comment), error);
+}
+
+int open_measured_value_workbook(const QString& path, const QString& comment, QString* error) {
   close_export_file();
   // The text record: tab-separated with a decimal point, written line by
   // line as every measured-value file is, so a crash keeps the values.
@@ -681,7 +732,7 @@ int open_measured_value_workbook(const QString& path, const char* comment, QStri
     if (error) *error = QStringLiteral("cannot open %1 for writing").arg(record);
     return -1;
   }
-  if (export_header(comment ? comment : "") != 1 || publish_export_file(true) != 1) {
+  if (export_header(ui::to_latin1(ui::with_latin1_stand_ins(comment)).c_str()) != 1 || publish_export_file(true) != 1) {
     close_export_file();
     if (error) *error = QStringLiteral("could not write %1").arg(record);
     return -1;
@@ -697,6 +748,7 @@ int open_measured_value_workbook(const QString& path, const char* comment, QStri
   pending.content.head = workbook_head(comment);
   pending.content.limits = comparator_limits();
   measure_store_mode = 1;
+  begin_stored_values(path);
   return 1;
 }
 
@@ -772,6 +824,7 @@ int open_measured_value_file(const char* format_file, const QString& path, const
     return fail_with(error, QStringLiteral("could not write %1").arg(path));
   }
   measure_store_mode = 1;
+  begin_stored_values(path);
   return 1;
 }
 

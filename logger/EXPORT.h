@@ -23,14 +23,21 @@ extern ascii_export ascii_exp;
 
 // 1 while a measured-value file is open for the measurement panel.
 extern int measure_store_mode;
-// The operator's comment for the graph and export files (Latin-1).
+// The operator's comment for the graph and export files (Latin-1, with
+// stand-ins for what Latin-1 cannot hold), and as the operator typed it, for
+// the window and the workbook, which hold any character.
 extern char remark_text[101];
+extern QString remark_typed;
+// Takes a comment the operator typed into both.
+void set_remark(const QString& typed);
 
 // The longest comment a file head takes, in characters.
 constexpr std::size_t COMMENT_MAX_CHARS = 100;
 // An operator's text as a file head takes it (Latin-1): cut to
 // COMMENT_MAX_CHARS, control characters as blanks.
 std::string head_text(const char* text);
+// The same for a head that holds any character (the workbook's), as typed.
+QString head_text(const QString& typed);
 
 // The export types of "export.exp": type names and their format files;
 // export_type_last is the index of the last one read, -1 for none.
@@ -67,8 +74,14 @@ int open_export_file(const QString& path);
 // `keep_open`: it stays open for appending (the measured-value file).
 int publish_export_file(bool keep_open);
 // Closes the export file (the store switch off, or the logger file done);
-// one never published is dropped.
+// one never published is dropped. Storing measured values that ends so says
+// in the status bar where they are and how many ("Messwerte gespeichert:
+// FILE (120 Werte)").
 void close_export_file();
+// Storing measured values into `target` has begun (its head is written).
+void begin_stored_values(const QString& target);
+// The values of the last logger readout an export file takes.
+long readout_export_count();
 
 // The measured-value file for the command-line tool, without popups: the
 // format file of "format.for", the file opened with its head, storing on
@@ -83,12 +96,17 @@ int export_datalogger_file(const char* format_file, const QString& path, const c
 // The Excel workbook: chosen by the format name "xlsx" or a path ending in
 // ".xlsx".
 bool is_workbook_export(const char* format_file, const QString& path);
-// The last logger readout as a workbook, without popups. 1, or -1 (with `error`).
+// The last logger readout as a workbook, without popups. 1, or -1 (with
+// `error`). The comment as typed, or (char*) in Latin-1.
+int export_datalogger_workbook(const QString& path, const QString& comment, QString* error);
 int export_datalogger_workbook(const QString& path, const char* comment, QString* error);
 // Storing measured values into a workbook: while the run goes on each value
 // is written to a text record beside it (`path` + ".txt", tab-separated,
 // head as in every measured-value file); when storing ends the workbook is
 // written and the record removed. 1, or -1 (with `error`) when not open.
+// The comment as typed (the record takes its Latin-1 form), or (char*) in
+// Latin-1.
+int open_measured_value_workbook(const QString& path, const QString& comment, QString* error);
 int open_measured_value_workbook(const QString& path, const char* comment, QString* error);
 // Ends storing: closes the measured-value file and writes a run's workbook.
 // 1, or -1 (with `error`) when the workbook could not be written; its

@@ -8,6 +8,7 @@
 #include "EXPORT.h"
 #include "PanelLink.h"
 #include "RecordFile.h"
+#include "StatusLine.h"
 #include "records.h"
 #include "ui.h"
 
@@ -70,17 +71,27 @@ void drop_unwritten(const QString& path) {
   recordfile::report_incomplete(path);
 }
 
+// A logger export done: where it is and how many values it holds.
+void say_exported(const QString& path) {
+  const long values = readout_export_count();
+  say_status_line(QStringLiteral("Export gespeichert: %1 (%2 %3)")
+                      .arg(path)
+                      .arg(values)
+                      .arg(values == 1 ? QStringLiteral("Wert") : QStringLiteral("Werte")));
+}
+
 // The workbook of the logger readout, or the start of a run stored as one.
 int export_workbook(const QString& path) {
   QString error;
   int written = -1;
   if (measure_store_mode == 1) {
-    written = open_measured_value_workbook(path, remark_text, &error);
+    written = open_measured_value_workbook(path, remark_typed, &error);
     if (written != 1) store_switch_off();
   } else {
     ui::set_busy(true);
-    written = export_datalogger_workbook(path, remark_text, &error);
+    written = export_datalogger_workbook(path, remark_typed, &error);
     ui::set_busy(false);
+    if (written == 1) say_exported(path);
   }
   if (written != 1) recordfile::report_cannot_open(path);
   return written;
@@ -191,7 +202,7 @@ int export_data(int panel) {
   }
   const QString comment = ui::prompt_popup(QStringLiteral("Eingabe Kommentar"),
                                            QStringLiteral("Geben Sie bitte den Kommentar ein"), 100);
-  ui::to_latin1(ui::with_latin1_stand_ins(comment), remark_text, sizeof remark_text);
+  set_remark(comment);
   if (workbook) return export_workbook(path);
 
   if (open_export_file(path) != 1) {
@@ -200,7 +211,10 @@ int export_data(int panel) {
   }
   if (measure_store_mode == 1) {
     // stays open for the values
-    if (export_header(remark_text) == 1 && publish_export_file(true) == 1) return 1;
+    if (export_header(remark_text) == 1 && publish_export_file(true) == 1) {
+      begin_stored_values(path);
+      return 1;
+    }
     drop_unwritten(path);
     store_switch_off();
     return -1;
@@ -212,6 +226,7 @@ int export_data(int panel) {
     drop_unwritten(path);
     return -1;
   }
+  say_exported(path);
   return 1;
 }
 

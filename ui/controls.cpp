@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHash>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSpinBox>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace ui {
@@ -178,9 +180,17 @@ class PopupCloser : public QObject {
 bool detail::set_value(QWidget* w, const QVariant& v) {
   Programmatic quiet;
   const bool text = v.typeId() == QMetaType::QString;
-  if (auto* s = qobject_cast<QSpinBox*>(w)) s->setValue(text ? static_cast<int>(parse_number(v.toString())) : qRound(v.toDouble()));
-  else if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) set_exact(d, text ? parse_number(v.toString()) : v.toDouble());
-  else if (auto* sl = qobject_cast<QAbstractSlider*>(w)) sl->setValue(qRound(v.toDouble()));
+  // A spin box repaints on every value it is given, the same one too (the
+  // live cycle gives the chart's bounds one with every reading). One being
+  // typed into keeps the old way: the value puts its text back.
+  if (auto* s = qobject_cast<QSpinBox*>(w)) {
+    const int value = text ? static_cast<int>(parse_number(v.toString())) : qRound(v.toDouble());
+    if (value != s->value() || s->hasFocus()) s->setValue(value);
+  } else if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) {
+    const double value = text ? parse_number(v.toString()) : v.toDouble();
+    const QVariant exact = untouched_exact(d);
+    if (!exact.isValid() || exact.toDouble() != value || d->hasFocus()) set_exact(d, value);
+  } else if (auto* sl = qobject_cast<QAbstractSlider*>(w)) sl->setValue(qRound(v.toDouble()));
   else if (auto* pb = qobject_cast<QProgressBar*>(w)) pb->setValue(qRound(v.toDouble()));
   else if (auto* lcd = qobject_cast<QLCDNumber*>(w)) lcd->display(v.toDouble());
   else if (is_lamp(w)) set_lamp(w, !text && v.toDouble() != 0);
@@ -209,6 +219,77 @@ bool detail::set_value(QWidget* w, const QVariant& v) {
   // A locked control shows what the program set, and keeps showing it.
   if (w->property(kDisplayOnly).toBool()) w->setProperty(kLockedValue, get_value(w));
   return true;
+}
+
+namespace {
+
+bool plain_text(const QLabel* label, const QString& text) {
+  return label->textFormat() == Qt::PlainText || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(text));
+}
+
+// The room a plain, unwrapped text takes in `label`, measured as the label
+// measures it for its size hint (once; the label's own hint takes three).
+QSize measure_room(const QLabel* label, const QString& text) {
+  int flags = static_cast<int>(label->alignment()) & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+  if (label->buddy()) flags |= Qt::TextShowMnemonic;
+  return label->fontMetrics().boundingRect(0, 0, 2000, 2000, flags, text).size();
+}
+
+// Each label's text as last measured: a new text is measured once.
+struct MeasuredRoom {
+  QString text;
+  QFont font;
+  QSize room;
+};
+QHash<const QLabel*, MeasuredRoom>& measured_rooms() {
+  // Never destroyed: a label may go after the program's statics.
+  static auto* rooms = new QHash<const QLabel*, MeasuredRoom>;
+  return *rooms;
+}
+
+QSize room_of(QLabel* label, const QString& text) {
+  QHash<const QLabel*, MeasuredRoom>& rooms = measured_rooms();
+  auto it = rooms.find(label);
+  if (it != rooms.end() && it->text == text && it->font == label->font()) return it->room;
+  if (it == rooms.end()) {
+    QObject::connect(label, &QObject::destroyed, [label] { measured_rooms().remove(label); });
+    it = rooms.insert(label, {});
+  }
+  *it = {text, label->font(), measure_room(label, text)};
+  return it->room;
+}
+
+// Whether the label asks for the same size with either text: a size hint is
+// the text's room and what the label adds around it, never less than the
+// least size set for the label (the value display's 360 x 48).
+bool same_size_hint(const QLabel* label, QSize a, QSize b) {
+  // What the label adds, generously: frame, margins, indent.
+  const QMargins m = label->contentsMargins();
+  const int added = 2 * label->frameWidth() + 2 * label->margin() + m.left() + m.right() + m.top() + m.bottom() +
+                    label->fontMetrics().horizontalAdvance(QLatin1Char('x')) + 4;
+  auto same = [added](int x, int y, int least) { return x == y || (x + added <= least && y + added <= least); };
+  const QSize least = label->minimumSize();
+  return same(a.width(), b.width(), least.width()) && same(a.height(), b.height(), least.height());
+}
+
+}  // namespace
+
+void detail::relabel(QLabel* label, const QString& text) {
+  const QString old = label->text();
+  if (old == text) return;
+  // A wrapped text's height depends on its width, a rich text is laid out
+  // otherwise: for those the layout decides.
+  if (label->wordWrap() || !plain_text(label, old) || !plain_text(label, text)) {
+    label->setText(text);
+    return;
+  }
+  const QSize before = room_of(label, old);
+  if (!same_size_hint(label, before, room_of(label, text))) {
+    label->setText(text);
+    return;
+  }
+  const LayoutsUnchanged unchanged;
+  label->setText(text);
 }
 
 namespace {

@@ -89,6 +89,7 @@ struct Registry {
   int next_control = 1;
   int next_menubar = 1;
   int programmatic = 0;   // > 0 while the program sets values: no events then
+  int layouts_unchanged = 0;   // > 0: see LayoutsUnchanged
 };
 
 Registry& reg();
@@ -137,6 +138,20 @@ struct Programmatic {
   ~Programmatic() { --reg().programmatic; }
   Programmatic(const Programmatic&) = delete;
   Programmatic& operator=(const Programmatic&) = delete;
+};
+
+// A new text for a label: its window is laid out again only when the text
+// changes the room the label asks for (a reading shown every 200 ms would
+// otherwise lay out the whole main window each time). set_label_text()
+// uses it for a label that does not break its lines.
+void relabel(QLabel* label, const QString& text);
+// While alive, the layouts of the panels ignore the invalidation a widget
+// sends when its content changed (relabel() decides itself).
+struct LayoutsUnchanged {
+  LayoutsUnchanged() { ++reg().layouts_unchanged; }
+  ~LayoutsUnchanged() { --reg().layouts_unchanged; }
+  LayoutsUnchanged(const LayoutsUnchanged&) = delete;
+  LayoutsUnchanged& operator=(const LayoutsUnchanged&) = delete;
 };
 
 // The program is ending without the operator (cancel_modal_windows()).

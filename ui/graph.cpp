@@ -38,9 +38,12 @@ QPointF point(const PixelPoint& p) { return {p.x, p.y}; }
 QPolygonF polygon(const std::vector<PixelPoint>& points) {
   QPolygonF poly;
   poly.reserve(static_cast<int>(points.size()));
-  for (const PixelPoint& p : points) poly << point(p);
+  for (const PixelPoint& p : line_corners(points)) poly << point(p);
   return poly;
 }
+
+// Shaped texts kept at most; a redraw needs a few dozen.
+constexpr qsizetype kShapedTextsMax = 512;
 
 }  // namespace
 
@@ -129,16 +132,43 @@ QFont GraphWidget::drawing_font() const {
   return f;
 }
 
+const GraphWidget::ShapedText& GraphWidget::shaped(const QString& text, const QFont& font) const {
+  if (!(font == shaped_font_) || shaped_.size() >= kShapedTextsMax) {
+    shaped_.clear();
+    shaped_font_ = font;
+  }
+  auto it = shaped_.find(text);
+  if (it != shaped_.end()) return *it;
+  ShapedText t;
+  t.glyphs.setText(text);
+  t.glyphs.setTextFormat(Qt::PlainText);
+  t.glyphs.prepare(QTransform(), font);
+  t.advance = QFontMetrics(font).horizontalAdvance(text);
+  t.advance_f = QFontMetricsF(font).horizontalAdvance(text);
+  return *shaped_.insert(text, std::move(t));
+}
+
+void GraphWidget::draw_text(QPainter& painter, QPointF baseline, const QString& text) const {
+  if (painter.transform().type() > QTransform::TxTranslate) {
+    painter.drawText(baseline, text);
+    return;
+  }
+  // A static text stands at its top left corner, the baseline one ascent below.
+  painter.drawStaticText(baseline - QPointF(0.0, QFontMetricsF(painter.font()).ascent()),
+                         shaped(text, painter.font()).glyphs);
+}
+
 QRect GraphWidget::plot_area(const QRect& all, const GraphRange& v) const {
-  const QFontMetrics fm(drawing_font());
+  const QFont font = drawing_font();
+  const QFontMetrics fm(font);
   const int line = fm.height();
   int label_w = 0;
   const double step = tick_step(v.y_max - v.y_min, std::max(2, all.height() / (3 * line)));
-  for (double t : ticks(v.y_min, v.y_max, step)) label_w = std::max(label_w, fm.horizontalAdvance(tick_text(t, step)));
+  for (double t : ticks(v.y_min, v.y_max, step)) label_w = std::max(label_w, advance(tick_text(t, step), font));
   const int left = 8 + label_w + 6 + (model_.axis_caption(AXIS_Y).isEmpty() ? 0 : line + 4);
   const int top = model_.caption().isEmpty() ? line / 2 + 6 : 2 * line;
   const int bottom = line + 10 + (model_.axis_caption(AXIS_X).isEmpty() ? 0 : line + 2);
-  const int right = 12 + fm.horizontalAdvance(QStringLiteral("00000")) / 2;
+  const int right = 12 + advance(QStringLiteral("00000"), font) / 2;
   return all.adjusted(left, top, -right, -bottom);
 }
 
@@ -160,21 +190,23 @@ void GraphWidget::paint_graph(QPainter& painter, const QRect& all) const {
   const QPen grid(QColor(215, 215, 215), 1, Qt::DotLine);
   const double xs = tick_step(v.x_max - v.x_min, std::max(2, area.width() / 90));
   const double ys = tick_step(v.y_max - v.y_min, std::max(2, area.height() / (2 * fm.height())));
-  for (double t : ticks(v.x_min, v.x_max, xs)) {
-    const double px = m.x(t);
-    painter.setPen(grid);
-    painter.drawLine(QPointF(px, area.top()), QPointF(px, area.bottom()));
-    painter.setPen(Qt::black);
+  // The grid in one call: each line of a dotted pen starts its dots afresh,
+  // so it looks as drawn line by line.
+  const std::vector<double> x_ticks = ticks(v.x_min, v.x_max, xs), y_ticks = ticks(v.y_min, v.y_max, ys);
+  QVector<QLineF> lines;
+  lines.reserve(static_cast<qsizetype>(x_ticks.size() + y_ticks.size()));
+  for (double t : x_ticks) lines.append(QLineF(m.x(t), area.top(), m.x(t), area.bottom()));
+  for (double t : y_ticks) lines.append(QLineF(area.left(), m.y(t), area.right(), m.y(t)));
+  painter.setPen(grid);
+  painter.drawLines(lines);
+  painter.setPen(Qt::black);
+  for (double t : x_ticks) {
     const QString s = tick_text(t, xs);
-    painter.drawText(QPointF(px - fm.horizontalAdvance(s) / 2.0, area.bottom() + 4 + fm.ascent()), s);
+    draw_text(painter, QPointF(m.x(t) - advance(s, f) / 2.0, area.bottom() + 4 + fm.ascent()), s);
   }
-  for (double t : ticks(v.y_min, v.y_max, ys)) {
-    const double py = m.y(t);
-    painter.setPen(grid);
-    painter.drawLine(QPointF(area.left(), py), QPointF(area.right(), py));
-    painter.setPen(Qt::black);
+  for (double t : y_ticks) {
     const QString s = tick_text(t, ys);
-    painter.drawText(QPointF(area.left() - 6 - fm.horizontalAdvance(s), py + fm.ascent() / 2.0 - 1), s);
+    draw_text(painter, QPointF(area.left() - 6 - advance(s, f), m.y(t) + fm.ascent() / 2.0 - 1), s);
   }
 
   // The plots, clipped to the frame.
@@ -202,7 +234,7 @@ void GraphWidget::paint_graph(QPainter& painter, const QRect& all) const {
         painter.drawLine(QPointF(m.x(p.x1), m.y(p.y1)), QPointF(m.x(p.x2), m.y(p.y2)));
         break;
       case Plot::Text:
-        painter.drawText(QPointF(m.x(p.x1) + 2, m.y(p.y1) - fm.descent() - 1), p.text);
+        draw_text(painter, QPointF(m.x(p.x1) + 2, m.y(p.y1) - fm.descent() - 1), p.text);
         break;
     }
   }
@@ -255,11 +287,15 @@ void GraphWidget::paint_strip(QPainter& painter, const QRectF& area, const Graph
     painter.setPen(pen);
     const std::vector<std::vector<PixelPoint>> runs = strip_runs(strip, t, first, last, m);
     for (const std::vector<PixelPoint>& run : runs) {
-      if (style.x_markers && room_for_markers)
+      if (style.x_markers && room_for_markers) {
+        QVector<QLineF> marks;
+        marks.reserve(2 * static_cast<qsizetype>(run.size()));
         for (const PixelPoint& p : run) {
-          painter.drawLine(point(p) + QPointF(-3, -3), point(p) + QPointF(3, 3));
-          painter.drawLine(point(p) + QPointF(-3, 3), point(p) + QPointF(3, -3));
+          marks.append(QLineF(point(p) + QPointF(-3, -3), point(p) + QPointF(3, 3)));
+          marks.append(QLineF(point(p) + QPointF(-3, 3), point(p) + QPointF(3, -3)));
         }
+        painter.drawLines(marks);
+      }
       if (run.size() > 1) painter.drawPolyline(polygon(run));
       else if (!style.x_markers) painter.drawPoint(point(run.front()));
     }
@@ -275,8 +311,9 @@ void GraphWidget::paint_strip(QPainter& painter, const QRectF& area, const Graph
   for (const StripLabel& l : labels) {
     const QColor colour = colour_of(l.colour);
     painter.setPen(colour);
-    const double x = std::max(area.left() + 2 + (l.edge ? arrow + 4 : 0), area.right() - fm.horizontalAdvance(l.text) - 4);
-    painter.drawText(QPointF(x, l.y), l.text);
+    const double x = std::max(area.left() + 2 + (l.edge ? arrow + 4 : 0),
+                              area.right() - advance_f(l.text, painter.font()) - 4);
+    draw_text(painter, QPointF(x, l.y), l.text);
     if (l.edge == 0) continue;
     // Pointing out of the frame, on the middle of the text's capitals.
     const double mid = l.y - fm.capHeight() / 2, tip = l.edge * arrow / 2, left = x - arrow - 4;

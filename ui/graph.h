@@ -7,10 +7,15 @@
 // view.
 //
 // Changes to the plots ask for a redraw through one timer, so a chart that
-// grows point by point redraws at most 20 times a second.
+// grows point by point redraws at most 20 times a second. The texts (tick
+// labels, limit labels) keep their shaped glyphs from one redraw to the
+// next: shaping them anew took a quarter of a redraw.
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QStaticText>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -77,6 +82,23 @@ class GraphWidget : public QWidget {
   void save_as(const QString& pattern);
 
   void paint_strip(QPainter& painter, const QRectF& area, const GraphRange& view) const;
+
+  // A text shaped once for the widget's font: its glyphs and its advances.
+  struct ShapedText {
+    QStaticText glyphs;
+    int advance = 0;         // as QFontMetrics gives it
+    qreal advance_f = 0.0;   // as QFontMetricsF gives it
+  };
+  // Shaped once per font; cleared when the font changes or the cache grows
+  // large (the tick labels of a long run move on). Drawn from the cache
+  // where the painter only shifts (the screen, a picture); a scaled page
+  // (PDF, printer) lays its texts out anew.
+  const ShapedText& shaped(const QString& text, const QFont& font) const;
+  int advance(const QString& text, const QFont& font) const { return shaped(text, font).advance; }
+  qreal advance_f(const QString& text, const QFont& font) const { return shaped(text, font).advance_f; }
+  void draw_text(QPainter& painter, QPointF baseline, const QString& text) const;
+  mutable QHash<QString, ShapedText> shaped_;
+  mutable QFont shaped_font_;
 
   GraphModel model_;
   QTimer redraw_;

@@ -105,6 +105,23 @@ std::vector<std::vector<PixelPoint>> strip_runs(const Strip& s, int trace, long 
   return runs;
 }
 
+std::vector<PixelPoint> line_corners(const std::vector<PixelPoint>& points) {
+  if (points.size() < 3) return points;
+  std::vector<PixelPoint> out;
+  out.reserve(points.size());
+  out.push_back(points.front());
+  for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+    const PixelPoint& before = out.back();
+    const PixelPoint& p = points[i];
+    const PixelPoint& after = points[i + 1];
+    const bool level = before.y == p.y && p.y == after.y;
+    const bool between = (before.x <= p.x && p.x <= after.x) || (before.x >= p.x && p.x >= after.x);
+    if (!(level && between)) out.push_back(p);
+  }
+  out.push_back(points.back());
+  return out;
+}
+
 void place_labels(std::vector<StripLabel>& labels, double top, double bottom, double ascent, double line_height) {
   for (StripLabel& l : labels)
     if (l.y - ascent < top) l.y += 3 + ascent + 2;

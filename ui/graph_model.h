@@ -92,6 +92,12 @@ std::pair<long long, long long> strip_span(const Strip& s, const GraphRange& vie
 std::vector<std::vector<PixelPoint>> strip_runs(const Strip& s, int trace, long long first, long long last,
                                                 const Mapper& m);
 
+// The corners of a line through `points`: a point on a level stretch between
+// two of the same height (x running one way) adds nothing to the drawn line,
+// dashes included, and only costs the painter time; a constant limit of 500
+// points becomes two.
+std::vector<PixelPoint> line_corners(const std::vector<PixelPoint>& points);
+
 // A trace's label at the right edge of the frame, on its height `y`; `edge`
 // +1 or -1 for a level marked at the top or bottom edge (a small triangle
 // pointing out of the frame goes before it).

@@ -17,6 +17,9 @@
 #include <QDoubleSpinBox>
 #include <QEventLoop>
 #include <QFile>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -135,7 +138,26 @@ int dispatch(int panel, int control, int event, int data1, int data2) {
 
 namespace {
 
-// Builds the layer's own controls (the graph) where a .ui file names them.
+// A panel's layout, as Qt's, that leaves an invalidation out while
+// LayoutsUnchanged is alive.
+template <class Layout>
+class PanelLayout : public Layout {
+ public:
+  using Layout::Layout;
+  void invalidate() override {
+    if (reg().layouts_unchanged == 0) Layout::invalidate();
+  }
+};
+
+template <class Layout>
+QLayout* new_layout(QObject* parent) {
+  // As Qt's own loader: a layout inside a layout is added by the loader.
+  if (auto* w = qobject_cast<QWidget*>(parent)) return new PanelLayout<Layout>(w);
+  return new PanelLayout<Layout>();
+}
+
+// Builds the layer's own controls (the graph) and layouts where a .ui file
+// names them.
 class PanelLoader : public QUiLoader {
  public:
   QWidget* createWidget(const QString& class_name, QWidget* parent, const QString& name) override {
@@ -143,6 +165,16 @@ class PanelLoader : public QUiLoader {
     auto* w = new GraphWidget(parent);
     w->setObjectName(name);
     return w;
+  }
+  QLayout* createLayout(const QString& class_name, QObject* parent, const QString& name) override {
+    QLayout* l = nullptr;
+    if (class_name == QLatin1String("QGridLayout")) l = new_layout<QGridLayout>(parent);
+    else if (class_name == QLatin1String("QHBoxLayout")) l = new_layout<QHBoxLayout>(parent);
+    else if (class_name == QLatin1String("QVBoxLayout")) l = new_layout<QVBoxLayout>(parent);
+    else if (class_name == QLatin1String("QFormLayout")) l = new_layout<QFormLayout>(parent);
+    else return QUiLoader::createLayout(class_name, parent, name);
+    l->setObjectName(name);
+    return l;
   }
 };
 

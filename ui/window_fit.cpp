@@ -134,7 +134,7 @@ class LineBreaker : public QObject {
 
 void set_label_text(QLabel* label, const QString& text) {
   if (!label->property(kBreakLines).toBool()) {
-    label->setText(text);
+    relabel(label, text);
     return;
   }
   // (No meta-object of its own: found by name, not by class.)

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
+#include <QWidget>
 
 #include <sys/resource.h>
 
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,8 @@
 #include "PanelLink.h"
 #include "Screenshot.h"
 #include "SimFixture.h"
+#include "WaitUntil.h"
+#include "WindowInput.h"
 #include "Tes-4817.h"
 #include "app_fixture.h"
 #include "measure_panel_fixture.h"
@@ -344,6 +349,27 @@ TEST_F(MeasurePanel, StatusReadingsAreCountedApartAndLeaveGaps) {
   EXPECT_EQ(static_cast<long>(chart.y[0].size()) - gaps, values);
 }
 
+// A click on a check box's box, given to its window as the pointer gives it.
+void click_box(int panel, const char* control) {
+  auto* box = qobject_cast<QWidget*>(ui::test::object_of(panel, control));
+  ASSERT_NE(box, nullptr) << control;
+  QWidget* window = box->window();
+  ASSERT_NE(window->windowHandle(), nullptr);
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, box->mapTo(window, QPoint(8, box->height() / 2)));
+}
+
+// The remark as typed on the chart; Latin-1 with stand-ins for the files.
+TEST_F(MeasurePanel, TheChartShowsTheRemarkAsTyped) {
+  start();
+  click_box(panel, "GRAPH");
+  ASSERT_TRUE(ui::is_visible(panel, "REMARK"));
+  const QString typed = QString::fromUtf8("Prüfling 100 Ω");
+  ui::test::script().answer_next(Answer::type_text(typed));
+  wininput::click(panel, "REMARK");
+  EXPECT_EQ(ui::graph_caption(panel, "CHART"), typed);
+  EXPECT_EQ(QByteArray(remark_text), QString::fromUtf8("Prüfling 100 Ohm").toLatin1());
+}
+
 TEST_F(MeasurePanel, TheRemarkLabelsTheChartAndThePrintGoesToAPdfWithoutAPrinter) {
   start();
   ASSERT_EQ(operate("GRAPH", 1), 0);
@@ -537,6 +563,43 @@ TEST_F(MeasurePanel, AMeterThatStopsAnsweringShowsEachFailedReadingAndTheStopEnd
   EXPECT_FALSE(ui::is_menu_dimmed(main_menubar, "MENU_SETTINGS"));
   ASSERT_EQ(ui::test::commit(panel, "CLOSE"), 0);
   EXPECT_EQ(meas_panel_loaded, 0);
+}
+
+// A stop the meter does not answer ends with a message; the light is out
+// before the message stands (it says the run is over).
+TEST_F(MeasurePanel, AFailedStopPutsTheLightOutBeforeItsMessage) {
+  sim.sim->meter().set_reading_interval(std::chrono::milliseconds(2));
+  write_com(com_for_serial(2, 38400));
+  route_serial(2, sim.pty_link);
+  ASSERT_EQ(start_program(options()), 1);
+  ASSERT_GT(tessaro, 0);
+  rs232::SetComTime(2, 0.3);   // the program's 10 s, shortened for the test
+  ASSERT_EQ(ui::test::choose_menu(main_menubar, "MEASURE"), 0);
+  panel = meas_panel;
+  wininput::click(panel, "START_STOP");
+  ASSERT_EQ(measuring, 1);
+  ASSERT_EQ(ui::get_int(panel, "LIGHT"), 1);
+  ASSERT_TRUE(tick_readings(1));
+  sim.sim->set_fault(tsim::Fault::ClosedLine, -1);
+  tick();   // one failed reading: the meter is not yet given up
+  ASSERT_EQ(measuring, 1);
+
+  ui::test::clear_shown();
+  int light_at_message = -1;
+  QString caption_at_message = QStringLiteral("unseen");
+  ui::test::script().set_responder([&](const ui::test::Shown&) -> std::optional<Answer> {
+    light_at_message = ui::get_int(panel, "LIGHT");
+    caption_at_message = ui::label(panel, "LIGHT");
+    return Answer::ok();
+  });
+  wininput::click(panel, "START_STOP");
+  EXPECT_TRUE(testwait::wait_until([&] { return !messages().empty(); }, [] { ui::process_events(); }));
+  ui::test::script().set_responder({});
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].first, QStringLiteral("Fehler-Meldung :"));
+  EXPECT_EQ(light_at_message, 0);
+  EXPECT_TRUE(caption_at_message.isEmpty()) << caption_at_message.toStdString();
+  EXPECT_EQ(measuring, 0);
 }
 
 }  // namespace

@@ -4,11 +4,16 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QListWidget>
+#include <QTest>
 
 #include "Screenshot.h"
+#include "StatusLine.h"
+#include "WindowInput.h"
 #include "export_fixture.h"
 #include "ui.h"
 #include "ui_test.h"
+#include "workbook_cells.h"
 
 
 namespace {
@@ -46,6 +51,22 @@ class ExportPanel : public ExportRun {
     return nullptr;
   }
   bool store_switch() const { return ui::get_int(meas_panel, MEAS_PANEL_STORE_SWITCH) == 1; }
+  // The operator clicks type `row` in the list, then OK, through the
+  // dialog's window as the pointer does.
+  static Answer pick_by_hand(int row) {
+    return Answer::input([row](int panel) {
+      auto* list = qobject_cast<QListWidget*>(ui::test::object_of(panel, "TYPE_LIST"));
+      ASSERT_NE(list, nullptr);
+      ASSERT_LT(row, list->count());
+      QWidget* window = list->window();
+      ASSERT_NE(window->windowHandle(), nullptr);
+      list->scrollToItem(list->item(row));
+      const QPoint at = list->viewport()->mapTo(window, list->visualItemRect(list->item(row)).center());
+      QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+      ASSERT_EQ(list->currentRow(), row);
+      wininput::click(panel, "OK");
+    });
+  }
 
   char measval_folder_[260] = {}, logger_folder_[260] = {};
 };
@@ -77,6 +98,7 @@ TEST_F(ExportPanel, MeasuredValueFileStartsWithItsHeadAndStaysOpen) {
   EXPECT_EQ(read(target), "norvane Tessaro Typ 4817 : ; 15.01.2013 ;\r\nKommentar : ; " + l1("Prüfling 3") +
                               " ;\r\n\r\nUhrzeit ; Wert ; Einheit ; Komparator Status ;\r\n"
                               "16:18:17 ; 0,99 ; Ohm ; IO ;\r\n");
+  EXPECT_EQ(status_line_text(), QStringLiteral("Messwerte gespeichert: %1 (1 Wert)").arg(target));
 }
 
 TEST_F(ExportPanel, LoggerFileIsWrittenAndClosedAtOnce) {
@@ -131,6 +153,45 @@ TEST_F(ExportPanel, TheWorkbookFollowsTheFormats) {
   close_export_file();   // the store switch off
   EXPECT_TRUE(read(run).startsWith("PK"));
   EXPECT_FALSE(QFileInfo::exists(run + ".txt"));
+  EXPECT_EQ(shown_kind(ui::test::Kind::Message), nullptr);
+}
+
+// The operator's comment stays as typed where the file holds any character
+// (the workbook) and takes stand-ins where Latin-1 must hold it; every
+// export ends with a word in the status bar: the file and its values.
+TEST_F(ExportPanel, TheCommentAsTypedInTheWorkbookWithStandInsInTextAndAWordAtTheEnd) {
+  const QString typed = QString::fromUtf8("Prüfling 100 Ω ≤ 2 kΩ");
+  const QByteArray latin1 = l1("Prüfling 100 Ohm <= 2 kOhm");
+  add_record("12.345 mOhm", "15.01.13", "16:18:17:00");
+  dl_readout = {0, 1, 1, 1, 0};
+
+  const QString text = path("logger/block.csv");
+  ui::test::script().answer_next(pick_by_hand(0)).answer_next(Answer::path(text)).answer_next(Answer::type_text(typed));
+  show_export_panel();
+  EXPECT_TRUE(read(text).contains("Kommentar : ; " + latin1 + " ;\r\n")) << read(text).constData();
+  EXPECT_EQ(status_line_text(), QStringLiteral("Export gespeichert: %1 (1 Wert)").arg(text));
+
+  const QString book = path("logger/block.xlsx");
+  ui::test::script().answer_next(pick_by_hand(2)).answer_next(Answer::path(book)).answer_next(Answer::type_text(typed));
+  show_export_panel();
+  const auto logger_cells = workbook_cells(book);
+  EXPECT_EQ(logger_cells.count("Statistik!B4") ? logger_cells.at("Statistik!B4") : "", "s " + typed.toStdString());
+  EXPECT_EQ(status_line_text(), QStringLiteral("Export gespeichert: %1 (1 Wert)").arg(book));
+
+  // A run stored as a workbook: its text record beside it holds Latin-1.
+  measure_store_mode = 1;
+  const QString run = path("mess/lauf.xlsx");
+  ui::test::script().answer_next(pick_by_hand(2)).answer_next(Answer::path(run)).answer_next(Answer::type_text(typed));
+  show_export_panel();
+  ASSERT_EQ(measure_store_mode, 1);
+  EXPECT_EQ(remark_typed, typed);
+  EXPECT_EQ(QByteArray(remark_text), latin1);
+  for (const char* shown : {"0.99 Ohm, IO", ">>> Over Range"}) ASSERT_EQ(export_measure_value(shown), 1) << shown;
+  EXPECT_TRUE(read(run + ".txt").contains("Kommentar : \t " + latin1 + " \t\r\n")) << read(run + ".txt").constData();
+  close_export_file();   // the store switch off
+  const auto run_cells = workbook_cells(run);
+  EXPECT_EQ(run_cells.count("Statistik!B3") ? run_cells.at("Statistik!B3") : "", "s " + typed.toStdString());
+  EXPECT_EQ(status_line_text(), QStringLiteral("Messwerte gespeichert: %1 (2 Werte)").arg(run));
   EXPECT_EQ(shown_kind(ui::test::Kind::Message), nullptr);
 }
 

@@ -2,12 +2,15 @@
 // column stops.
 #include <QDoubleSpinBox>
 #include <QImage>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 
 #include "PanelTest.h"
 #include "ui.h"
+#include "ui_test.h"
 
 namespace {
 
@@ -44,6 +47,40 @@ TEST_F(Controls, ValuesRoundTripThroughEachKindOfControl) {
   EXPECT_EQ(ui::get_int(p, "ENABLE"), 1);
   ui::set_int(p, "ENABLE", 0);
   EXPECT_EQ(ui::get_int(p, "ENABLE"), 0);
+}
+
+// A label the program writes into is laid out as a fresh layout would lay it
+// out, also after texts that needed no new layout (the same room, or room
+// within the least size set for the label).
+TEST_F(Controls, ALabelIsLaidOutForEachNewText) {
+  auto* status = qobject_cast<QLabel*>(ui::test::object_of(p, "STATUS"));
+  ASSERT_NE(status, nullptr);
+  status->setMinimumHeight(40);   // its width follows the text
+  ui::display_panel(p);
+  QLayout* layout = status->parentWidget()->layout();
+  ASSERT_NE(layout, nullptr);
+  const QString texts[] = {
+      QStringLiteral("1"),
+      QStringLiteral("22"),
+      QStringLiteral("Verbindung unterbrochen seit 31 s"),
+      QStringLiteral("Verbindung unterbrochen seit 32 s"),   // the same room
+      QStringLiteral("Verbindung unterbrochen seit 32 s; neue Versuche in wachsenden Abst\u00e4nden"),
+      QStringLiteral("2"),
+      QStringLiteral("1000000000000000000000000000000000000000000000000000000000000000000000000000 Ohm"),
+  };
+  for (const QString& text : texts) {
+    ui::set_text(p, "STATUS", text);
+    EXPECT_EQ(status->text(), text);
+    // The layout requests climb one level per pass: the label's window is
+    // its parent, so one pass takes what the text asked for.
+    ui::process_events();
+    const QRect shown = status->geometry();
+    const QSize window = status->window()->size();
+    layout->invalidate();
+    layout->activate();
+    EXPECT_EQ(status->geometry(), shown) << text.toStdString();
+    EXPECT_EQ(status->window()->size(), window) << text.toStdString();
+  }
 }
 
 // A field rounds what it shows to its decimals; what it gives back is the

@@ -253,6 +253,25 @@ TEST(GraphModelPixels, StatusReadingsBreakAStripTraceIntoRuns) {
   EXPECT_GT(empty.first, empty.second);
 }
 
+// A line goes to the painter by its corners only: a point inside a level
+// stretch adds nothing, every other point stays (a turn back too).
+TEST(GraphModelPixels, ALineKeepsItsCornersOnly) {
+  using ui::detail::line_corners;
+  using Points = std::vector<PixelPoint>;
+  const struct {
+    Points in, out;
+  } cases[] = {
+      {{}, {}},
+      {{{0, 5}, {1, 5}}, {{0, 5}, {1, 5}}},
+      {{{0, 5}, {1, 5}, {2, 5}, {3, 5}}, {{0, 5}, {3, 5}}},                    // a limit: two points
+      {{{0, 5}, {1, 5}, {2, 6}, {3, 6}, {4, 6}, {5, 5}}, {{0, 5}, {1, 5}, {2, 6}, {4, 6}, {5, 5}}},
+      {{{0, 5}, {4, 5}, {2, 5}, {3, 5}}, {{0, 5}, {4, 5}, {2, 5}, {3, 5}}},    // back along the level
+      {{{0, 1}, {1, 2}, {2, 3}}, {{0, 1}, {1, 2}, {2, 3}}},                    // a slope keeps its points
+      {{{7, 1}, {7, 5}, {7, 5}, {7, 2}}, {{7, 1}, {7, 5}, {7, 5}, {7, 2}}},    // a pixel column's four
+  };
+  for (const auto& c : cases) EXPECT_EQ(line_corners(c.in), c.out) << c.in.size() << " points";
+}
+
 TEST(GraphModelLabels, LabelsMoveApartAndStayInsideTheFrame) {
   using ui::detail::StripLabel;
   const double top = 0.0, bottom = 200.0, ascent = 10.0, line = 14.0;
