@@ -182,14 +182,15 @@ bool detail::set_value(QWidget* w, const QVariant& v) {
   const bool text = v.typeId() == QMetaType::QString;
   // A spin box repaints on every value it is given, the same one too (the
   // live cycle gives the chart's bounds one with every reading). One being
-  // typed into keeps the old way: the value puts its text back.
+  // typed into, or a locked one whose text something changed, keeps the old
+  // way: the value puts its text back.
   if (auto* s = qobject_cast<QSpinBox*>(w)) {
     const int value = text ? static_cast<int>(parse_number(v.toString())) : qRound(v.toDouble());
-    if (value != s->value() || s->hasFocus()) s->setValue(value);
+    if (value != s->value() || s->hasFocus() || locked(w)) s->setValue(value);
   } else if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) {
     const double value = text ? parse_number(v.toString()) : v.toDouble();
     const QVariant exact = untouched_exact(d);
-    if (!exact.isValid() || exact.toDouble() != value || d->hasFocus()) set_exact(d, value);
+    if (!exact.isValid() || exact.toDouble() != value || d->hasFocus() || locked(w)) set_exact(d, value);
   } else if (auto* sl = qobject_cast<QAbstractSlider*>(w)) sl->setValue(qRound(v.toDouble()));
   else if (auto* pb = qobject_cast<QProgressBar*>(w)) pb->setValue(qRound(v.toDouble()));
   else if (auto* lcd = qobject_cast<QLCDNumber*>(w)) lcd->display(v.toDouble());
